@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ShortText.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+// The whole game state. The numbers are in the order of the numbers save file.
+struct CharacterState {
+    std::int32_t Level = 1;
+    std::int32_t Stat1 = 3;
+    std::int32_t Stat2 = 1;
+    std::int32_t Stat3 = 2;
+    std::int32_t Stat4 = 1;
+    std::int32_t Stat5 = 3;
+    std::int32_t Experience = 1;
+    std::int32_t ExperienceNeeded = 11;
+    // Appearance of the name label, carried through the save file.
+    std::int32_t NameLeft = 0;
+    std::int32_t NameRed = 0;
+    std::int32_t NameGreen = 0;
+    std::int32_t NameBlue = 0;
+    std::int32_t NameFontSize = 0;
+
+    ShortText Name;
+    ShortText CharacterClass;
+    ShortText Race;
+    ShortText Guild;
+
+    friend bool operator==(const CharacterState &, const CharacterState &) = default;
+};
+
+// The values a character starts with.
+CharacterState newCharacter();
+
+} // namespace velmora

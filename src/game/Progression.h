@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CharacterState.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace velmora {
+
+// Chance comes in from outside so that tests can script it.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    // A uniformly distributed integer in [0, n), for n >= 1.
+    virtual std::int32_t below(std::int32_t n) = 0;
+};
+
+// How far the experience bar moves at the next tick; empty until first set.
+using PendingStep = std::optional<double>;
+
+inline constexpr std::int32_t BarMaximum = 10000;
+
+// A short decimal text held inline ("2147483647/-2147483648" fits).
+struct NumberText {
+    std::array<char, 24> chars{};
+    std::uint8_t length = 0;
+    std::string_view view() const { return {chars.data(), length}; }
+};
+
+struct TickResult {
+    std::int32_t barAdvance = 0;   // first move of the bar: Round(PendingStep)
+    bool levelledUp = false;       // if so, the bar then moves by -BarMaximum
+    std::int32_t gain = 0;
+    NumberText experienceText;     // "Experience/ExperienceNeeded", taken before the level-up
+    NumberText levelText;
+    ShortText className;
+    ShortText race;
+    ShortText guild;
+    ShortText name;
+};
+
+// Round to nearest, ties to even (the default floating-point rounding mode).
+double roundHalfEven(double value);
+
+// Round(step) as a bar move: an empty step moves by 0, and the value is clamped
+// to the bar's span before it becomes an integer, so infinities and NaN are safe.
+std::int32_t barStepFor(const PendingStep &step);
+
+// A relative move of a bar that clamps to [0, BarMaximum].
+std::int32_t moveBar(std::int32_t position, std::int64_t by);
+
+// PendingStep after the saved game is loaded: Int(Experience / ExperienceNeeded * 10000).
+double startupFill(const CharacterState &state);
+
+// One tick of progression. Changes the state and the pending step, returns what to show.
+TickResult tick(CharacterState &state, PendingStep &pendingStep, RandomSource &random);
+
+} // namespace velmora
