@@ -35,3 +35,24 @@ struct CharacterState {
 CharacterState newCharacter();
 
 } // namespace velmora
+
+namespace velmora {
+
+// A damaged save may carry any number; these bounds keep the name label drawable
+// and its dragging arithmetic within what an X11 window position can hold.
+inline constexpr std::int32_t MinNameFontSize = 1;
+inline constexpr std::int32_t MaxNameFontSize = 1000;
+inline constexpr std::int32_t MinNameLeft = -32768;
+inline constexpr std::int32_t MaxNameLeft = 32767;
+
+constexpr std::int32_t clampNameFontSize(std::int32_t points)
+{
+    return points < MinNameFontSize ? MinNameFontSize : points > MaxNameFontSize ? MaxNameFontSize : points;
+}
+
+constexpr std::int32_t clampNameLeft(std::int32_t left)
+{
+    return left < MinNameLeft ? MinNameLeft : left > MaxNameLeft ? MaxNameLeft : left;
+}
+
+} // namespace velmora

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "CharacterState.h"
+#include "GameError.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+inline constexpr char NumbersFileName[] = "Save.vn";
+inline constexpr char TextsFileName[] = "Save.vt";
+inline constexpr int NumbersRecordCount = 13;
+inline constexpr int TextsRecordCount = 4;
+inline constexpr int NumbersFileSize = NumbersRecordCount * 4;
+inline constexpr int TextsFileSize = TextsRecordCount * 256;
+
+// A failed file operation, carrying the message the user sees:
+// "Read beyond end of file", "Disk full", "File access denied" or "I/O error N".
+class IoError : public GameError {
+public:
+    using GameError::GameError;
+};
+
+// What loading one file achieved.
+struct FileLoad {
+    bool exists = false;
+    int recordsRead = 0;   // whole records read into the state, in file order
+    bool complete = false; // every record was read
+};
+
+struct LoadReport {
+    FileLoad numbers;
+    FileLoad texts;
+    // The first error met; the caller applies what was read, then raises it.
+    std::optional<std::string> error;
+};
+
+class FileSystem; // the seam through which tests inject failing I/O (see SaveFiles.cpp)
+
+// The two save files of one directory.
+class SaveStore {
+public:
+    explicit SaveStore(QString directory = QStringLiteral("."), std::shared_ptr<FileSystem> fs = {});
+    ~SaveStore();
+
+    bool numbersFileExists() const;
+
+    // Reads whatever exists into the state, field by field; never throws.
+    LoadReport load(CharacterState &state);
+
+    // Each replaces its file whole or leaves the old one untouched; throws IoError.
+    void writeNumbersFile(const CharacterState &state);
+    void writeTextsFile(const CharacterState &state);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace velmora
