@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFont>
+
+namespace velmora::ui {
+
+// The windows were laid out for Windows fonts at 96 dpi. Families are asked for
+// by name with metric-compatible fallbacks that Debian ships, and sizes are in
+// pixels so the layout does not follow the desktop's DPI setting.
+QFont arial(int pixelSize, bool bold = false);
+QFont arialBlack(int pixelSize);
+QFont msSansSerif(int pixelSize, bool bold = false, bool underline = false);
+
+// Points as Windows counts them at 96 dpi: px = floor(pt * 4/3 + 1/2), and back.
+int pointsToPixels(int points);
+int pixelsToPoints(int pixels);
+
+// A label font's size in points, and setting it, in the mapping above.
+int fontPoints(const QFont &font);
+void setFontPoints(QFont &font, int points);
+
+} // namespace velmora::ui

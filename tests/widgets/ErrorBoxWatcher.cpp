@@ -1,0 +1,31 @@
+#include "ErrorBoxWatcher.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+ErrorBoxWatcher::ErrorBoxWatcher()
+{
+    connect(&m_timer, &QTimer::timeout, this, &ErrorBoxWatcher::poll);
+    m_timer.start(5);
+}
+
+void ErrorBoxWatcher::poll()
+{
+    QList<QMessageBox *> open;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("ErrorBox"))
+            open.append(box);
+    }
+    openAtOnce = std::max(openAtOnce, int(open.size()));
+    for (QMessageBox *box : open) {
+        messages.append(box->text());
+        titles.append(box->windowTitle());
+        if (box->icon() == QMessageBox::Critical && box->standardButtons() == QMessageBox::Ok)
+            ++critical;
+        box->button(QMessageBox::Ok)->click();
+    }
+}

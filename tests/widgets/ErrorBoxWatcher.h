@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+// Watches for the game's error box while a test runs, records what it said and
+// presses its OK button, as a person would.
+class ErrorBoxWatcher : public QObject {
+    Q_OBJECT
+public:
+    ErrorBoxWatcher();
+
+    QStringList messages;
+    QStringList titles;
+    int critical = 0;     // boxes that carried the stop icon
+    int openAtOnce = 0;   // most boxes seen open together
+
+private:
+    void poll();
+    QTimer m_timer;
+};
