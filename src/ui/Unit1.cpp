@@ -436,6 +436,18 @@ void TForm1::Button1Click()
     Button1->setEnabled(false);
 }
 
+void TForm1::bringToFront()
+{
+    if (TrayIcon1->Visible()) {
+        TrayIcon1->RemoveTrayIcon();
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void TForm1::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();

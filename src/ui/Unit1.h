@@ -109,6 +109,10 @@ public:
 
     SaveStore &store() { return *Store; }
 
+    // Brings the window back on screen and to the front, out of the tray if it
+    // is there (a second start of the game asks for this).
+    void bringToFront();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
