@@ -24,6 +24,12 @@
 #include <chrono>
 #include <cmath>
 
+// The pictures are linked in from a static library, so they are registered by hand.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace velmora::ui {
 
 namespace {
@@ -114,6 +120,7 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, QRect geometry, const QSt
 
 QIcon applicationIcon()
 {
+    initResources();
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/velmora/velmora-%1.png").arg(size), QSize(size, size));
