@@ -1,0 +1,132 @@
+"""The main window on a real desktop: size, fixed border, position, picture, close.
+
+Each game starts in its own fresh working directory holding a saved character,
+so it plays from the start: without "Save.vn" the first tick would enlarge the
+window for character creation and the size checks would race against it.
+"""
+
+import os
+import shutil
+import time
+import unittest
+
+from velmora_desktop import (Desktop, artifact_dir, image_colour_count, image_pixel,
+                             image_size, numbers_file, parse_numbers, parse_texts,
+                             source_dir, texts_file, wait_until)
+
+CLIENT_SIZE = (341, 171)
+POSITION = (447, 273)
+
+SAVED_NUMBERS = dict(Level=3, Stat1=9, Stat2=3, Stat3=6, Stat4=5, Stat5=9, Experience=5,
+                     ExperienceNeeded=43, NameLeft=150, NameRed=200, NameGreen=100,
+                     NameBlue=50, NameFontSize=12)
+SAVED_TEXTS = dict(name="Проверочный Герой", character_class="Knight", race="Elf",
+                   guild="-=Тестовая=-")
+OLD_MTIME = 946684800  # 2000-01-01: any save the game makes is newer
+
+
+def saved_character(extra_numbers=b""):
+    return {"Save.vn": numbers_file(**SAVED_NUMBERS) + extra_numbers,
+            "Save.vt": texts_file(**SAVED_TEXTS)}
+
+
+class MainWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(name="test_main_window").__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def start(self, files):
+        game = self.desktop.start_game(files=files)
+        self.addCleanup(game.kill)
+        game.wait_for_window()
+        return game
+
+    def test_window_has_fixed_client_size_at_its_place(self):
+        game = self.start(saved_character())
+
+        geometry = game.geometry()
+        self.assertEqual((geometry.width, geometry.height), CLIENT_SIZE)
+
+        # The outer window stands at the position; a client origin there is
+        # accepted too, since toolkits differ in which of the two they place.
+        frame = game.frame_geometry()
+        self.assertIn(POSITION, {(frame.x, frame.y), (geometry.x, geometry.y)},
+                      f"frame at {(frame.x, frame.y)}, client at {(geometry.x, geometry.y)}")
+
+        hints = game.size_hints()
+        self.assertEqual(hints.min_size, CLIENT_SIZE, "minimum size hint")
+        self.assertEqual(hints.max_size, CLIENT_SIZE, "maximum size hint")
+
+        actions = game.allowed_actions()
+        self.assertIn("_NET_WM_ACTION_MINIMIZE", actions)
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+        self.assertFalse({"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"} & actions,
+                         f"the window manager offers maximising: {sorted(actions)}")
+
+        # The user drags the frame's corner (icewm resizes freely for programs
+        # that ask, so only this shows whether the window lets itself be resized).
+        game.resize_by_frame(120, 90)
+        self.desktop.run(["wmctrl", "-i", "-r", hex(game.window),
+                          "-e", f"0,{frame.x + 40},{frame.y + 30},-1,-1"])
+        # The manager handles requests in order: once the move shows, the drag is done.
+        wait_until(lambda: game.frame_geometry()[:2] != frame[:2],
+                   10, "the window manager to move the window")
+        geometry = game.geometry()
+        self.assertEqual((geometry.width, geometry.height), CLIENT_SIZE, "after a resize drag")
+
+    def test_window_shows_the_black_sheet(self):
+        game = self.start(saved_character())
+        keep = artifact_dir() or self.desktop._tmp
+        shot = keep / "main_window.png"
+
+        def painted():
+            game.screenshot(shot)
+            return image_colour_count(shot) > 1
+        wait_until(painted, 15, "the window to paint more than one colour", interval=0.3)
+        time.sleep(2.5)  # let the first ticks put the loaded character on the sheet
+        game.screenshot(shot)
+
+        self.assertEqual(image_size(shot), CLIENT_SIZE)
+        self.assertEqual(image_pixel(shot, 2, 2), (0, 0, 0), "background at (2, 2)")
+        self.assertGreater(image_colour_count(shot), 1)
+
+        framed = game.screenshot(keep / "main_window_frame.png", frame=True)
+        if os.environ.get("VELMORA_UPDATE_SCREENSHOT") == "1":
+            target = source_dir() / "docs" / "screenshot.png"
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(framed, target)
+
+    def test_closing_through_window_manager_saves_and_exits(self):
+        # A numbers file longer than its 52 bytes: the save rewrites it whole.
+        game = self.start(saved_character(extra_numbers=b"\x7f" * 8))
+        for name in ("Save.vn", "Save.vt"):
+            os.utime(game.workdir / name, (OLD_MTIME, OLD_MTIME))
+        asked_at = time.time()
+
+        game.close()
+        self.assertEqual(game.wait_exit(timeout=5), 0)
+
+        numbers, texts = game.read_file("Save.vn"), game.read_file("Save.vt")
+        self.assertEqual(len(numbers), 52)
+        self.assertEqual(len(texts), 1024)
+        for name in ("Save.vn", "Save.vt"):
+            self.assertGreaterEqual(os.stat(game.workdir / name).st_mtime, asked_at - 2,
+                                    f"{name} was not rewritten at close")
+
+        saved = parse_numbers(numbers)
+        self.assertGreaterEqual(saved["Level"], SAVED_NUMBERS["Level"])
+        appearance = ("NameLeft", "NameRed", "NameGreen", "NameBlue", "NameFontSize")
+        self.assertEqual({k: saved[k] for k in appearance},
+                         {k: SAVED_NUMBERS[k] for k in appearance},
+                         "the name's position and appearance did not survive load and save")
+        self.assertEqual(parse_texts(texts),
+                         {"Name": SAVED_TEXTS["name"], "CharacterClass": "Knight",
+                          "Race": "Elf", "Guild": SAVED_TEXTS["guild"]})
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

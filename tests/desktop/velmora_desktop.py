@@ -1,0 +1,998 @@
+"""Desktop test harness: the real velmora binary under Xvfb, driven like a user would.
+
+    with Desktop() as desk:                      # Xvfb + icewm with taskbar and tray
+        game = desk.start_game(files={"Save.vn": numbers_file(Level=3)})
+        game.wait_for_window()
+        game.click(120, 40)
+        game.close()                             # through the window manager
+        assert game.wait_exit() == 0
+        saved = game.read_file("Save.vn")
+
+Python 3 standard library only, run by /usr/bin/python3. X is queried through
+libX11 (ctypes) and driven with xdotool and wmctrl; screenshots come from
+ImageMagick's import. Every wait has a timeout and raises HarnessError when it
+runs out; leaving the Desktop context ends every process it started (the X
+server, the window manager, the session bus and the games), whatever happened.
+Children also die with this process (PR_SET_PDEATHSIG) if it is killed outright.
+
+Environment read here (tests set it through CMake):
+  VELMORA_BIN           the game executable
+  VELMORA_SOURCE_DIR    the source tree
+  VELMORA_ARTIFACT_DIR  where screenshots and logs are kept (else nothing is kept)
+"""
+
+import contextlib
+import ctypes
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from collections import namedtuple
+from pathlib import Path
+
+__all__ = [
+    "HarnessError", "Desktop", "Game", "Geometry", "SizeHints", "TrayIcon",
+    "NUMBER_FIELDS", "numbers_file", "texts_file", "parse_numbers", "parse_texts",
+    "image_size", "image_pixel", "image_colour_count", "artifact_dir", "source_dir",
+    "velmora_bin", "wait_until",
+]
+
+MAIN_TITLE = "......:::::Velmora:::::......"
+
+
+class HarnessError(AssertionError):
+    """A wait ran out or a tool failed; a test failure, not a harness crash."""
+
+
+Geometry = namedtuple("Geometry", "x y width height")            # root coordinates
+SizeHints = namedtuple("SizeHints", "min_size max_size base_size position size")
+TrayIcon = namedtuple("TrayIcon", "window pid wm_class geometry")
+
+
+# --------------------------------------------------------------------------- env
+
+def velmora_bin():
+    path = os.environ.get("VELMORA_BIN")
+    if not path:
+        raise HarnessError("VELMORA_BIN is not set (ctest sets it to the velmora executable)")
+    if not os.access(path, os.X_OK):
+        raise HarnessError(f"VELMORA_BIN={path} is not an executable")
+    return path
+
+
+def source_dir():
+    value = os.environ.get("VELMORA_SOURCE_DIR")
+    return Path(value) if value else Path(__file__).resolve().parents[2]
+
+
+def artifact_dir():
+    """Directory for screenshots and logs, created on demand; None when not asked for."""
+    value = os.environ.get("VELMORA_ARTIFACT_DIR")
+    if not value:
+        return None
+    path = Path(value)
+    path.mkdir(parents=True, exist_ok=True)
+    return path
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls predicate until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise HarnessError(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+# ------------------------------------------------------------------ save files
+
+NUMBER_FIELDS = (
+    "Level", "Stat1", "Stat2", "Stat3", "Stat4", "Stat5", "Experience",
+    "ExperienceNeeded", "NameLeft", "NameRed", "NameGreen", "NameBlue", "NameFontSize",
+)
+_NEW_CHARACTER = dict(Level=1, Stat1=3, Stat2=1, Stat3=2, Stat4=1, Stat5=3, Experience=1,
+                      ExperienceNeeded=11, NameLeft=0, NameRed=0, NameGreen=0, NameBlue=0,
+                      NameFontSize=0)
+
+
+def numbers_file(**fields):
+    """Bytes of a "Save.vn": 13 little-endian int32, new-character values unless given."""
+    unknown = set(fields) - set(NUMBER_FIELDS)
+    if unknown:
+        raise ValueError(f"unknown number fields: {sorted(unknown)}")
+    values = {**_NEW_CHARACTER, **fields}
+    return struct.pack("<13i", *(values[name] for name in NUMBER_FIELDS))
+
+
+def parse_numbers(data):
+    if len(data) < 52:
+        raise HarnessError(f"numbers file is {len(data)} bytes, expected 52")
+    return dict(zip(NUMBER_FIELDS, struct.unpack_from("<13i", data)))
+
+
+def texts_file(name="", character_class="", race="", guild="", filler=b"\0"):
+    """Bytes of a "Save.vt": four 256-byte records, a length byte then Windows-1251 text.
+
+    Each text may be str (encoded as cp1251) or bytes (taken as they are, so a
+    test can write lengths and bytes that the game itself would never write).
+    """
+    out = bytearray()
+    for text in (name, character_class, race, guild):
+        raw = text.encode("cp1251") if isinstance(text, str) else bytes(text)
+        raw = raw[:255]
+        record = bytes([len(raw)]) + raw
+        out += record + (filler * 256)[: 256 - len(record)]
+    return bytes(out)
+
+
+def parse_texts(data):
+    """The four texts of a "Save.vt" as str, decoded from Windows-1251."""
+    if len(data) < 1024:
+        raise HarnessError(f"texts file is {len(data)} bytes, expected 1024")
+    texts = []
+    for i in range(4):
+        record = data[i * 256:(i + 1) * 256]
+        texts.append(record[1:1 + record[0]].decode("cp1251", errors="replace"))
+    return dict(zip(("Name", "CharacterClass", "Race", "Guild"), texts))
+
+
+# --------------------------------------------------------------------- images
+
+def image_size(png_path):
+    """(width, height) of a PNG, from its header."""
+    with open(png_path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise HarnessError(f"{png_path} is not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def image_pixel(png_path, x, y, timeout=20):
+    """(r, g, b) of one pixel of an image, 8 bits per channel."""
+    out = _run(["convert", str(png_path), "-crop", f"1x1+{x}+{y}", "+repage",
+                "-depth", "8", "-colorspace", "sRGB", "-format", "%[hex:p{0,0}]", "info:-"],
+               None, timeout).stdout.strip()
+    if len(out) < 6:
+        raise HarnessError(f"cannot read pixel ({x}, {y}) of {png_path}: {out!r}")
+    return tuple(int(out[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def image_colour_count(png_path, timeout=20):
+    return int(_run(["identify", "-format", "%k", str(png_path)], None, timeout).stdout.strip())
+
+
+# -------------------------------------------------------------- subprocesses
+
+try:
+    _LIBC = ctypes.CDLL(None, use_errno=True)
+except OSError:
+    _LIBC = None
+
+
+def _die_with_parent():
+    # Runs in the child between fork and exec: SIGKILL it when the harness dies,
+    # so even a harness killed by SIGKILL leaves no X server behind.
+    if _LIBC is not None:
+        _LIBC.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def _spawn(args, env, cwd=None, stdout=None, stderr=None, pass_fds=()):
+    return subprocess.Popen(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=stdout if stdout is not None else subprocess.DEVNULL,
+                            stderr=stderr if stderr is not None else subprocess.DEVNULL,
+                            pass_fds=pass_fds, start_new_session=True,
+                            preexec_fn=_die_with_parent)
+
+
+def _run(args, env, timeout, check=True):
+    try:
+        result = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise HarnessError(f"{' '.join(args)} did not finish within {timeout:g} s") from None
+    except FileNotFoundError:
+        raise HarnessError(f"{args[0]} is not installed (scripts/deps.sh test installs it)") from None
+    if check and result.returncode != 0:
+        raise HarnessError(f"{' '.join(args)} failed with {result.returncode}: "
+                           f"{result.stderr.strip() or result.stdout.strip()}")
+    return result
+
+
+def _stop(proc, grace=3.0):
+    """Ends a process and its process group: SIGTERM, then SIGKILL."""
+    if proc is None or proc.poll() is not None:
+        return
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(proc.pid, sig)
+        try:
+            proc.wait(wait)
+            break
+        except subprocess.TimeoutExpired:
+            continue
+    # Leftovers of the group (a child that outlived its leader).
+    with contextlib.suppress(ProcessLookupError, PermissionError):
+        os.killpg(proc.pid, signal.SIGKILL)
+
+
+class _Terminated(BaseException):
+    """SIGTERM/SIGHUP turned into an exception so that the cleanup runs."""
+
+
+def _raise_terminated(signum, _frame):
+    raise _Terminated(f"signal {signum}")
+
+
+# ------------------------------------------------------------------- libX11
+
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p,
+                                       ctypes.POINTER(_XErrorEvent))
+
+
+class X11:
+    """A read-only connection to one X display: window tree and properties.
+
+    Windows vanish at any time (a game closing); X errors are therefore
+    swallowed and every query returns None or an empty result for a window
+    that is gone.
+    """
+
+    IS_UNMAPPED, IS_UNVIEWABLE, IS_VIEWABLE = 0, 1, 2
+    _lib = None
+    _handler = None
+    _errors = 0
+
+    @classmethod
+    def _load(cls):
+        if cls._lib is not None:
+            return cls._lib
+        try:
+            lib = ctypes.CDLL("libX11.so.6")
+        except OSError as e:
+            raise HarnessError(f"libX11 is not available: {e}") from None
+        vp, ul, ui, ci = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_int
+        pul = ctypes.POINTER(ul)
+        sigs = {
+            "XOpenDisplay": (vp, [ctypes.c_char_p]),
+            "XCloseDisplay": (ci, [vp]),
+            "XDefaultRootWindow": (ul, [vp]),
+            "XSync": (ci, [vp, ci]),
+            "XFree": (ci, [vp]),
+            "XInternAtom": (ul, [vp, ctypes.c_char_p, ci]),
+            "XGetAtomName": (vp, [vp, ul]),
+            "XGetSelectionOwner": (ul, [vp, ul]),
+            "XQueryTree": (ci, [vp, ul, pul, pul, ctypes.POINTER(pul),
+                                ctypes.POINTER(ui)]),
+            "XGetWindowProperty": (ci, [vp, ul, ul, ctypes.c_long, ctypes.c_long, ci, ul,
+                                        pul, ctypes.POINTER(ci), pul, pul,
+                                        ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]),
+            "XGetWindowAttributes": (ci, [vp, ul, ctypes.POINTER(_XWindowAttributes)]),
+            "XTranslateCoordinates": (ci, [vp, ul, ul, ci, ci, ctypes.POINTER(ci),
+                                           ctypes.POINTER(ci), pul]),
+            "XSetErrorHandler": (vp, [_ERROR_HANDLER_TYPE]),
+        }
+        for name, (restype, argtypes) in sigs.items():
+            fn = getattr(lib, name)
+            fn.restype, fn.argtypes = restype, argtypes
+
+        def on_error(_display, _event):
+            X11._errors += 1
+            return 0
+
+        cls._handler = _ERROR_HANDLER_TYPE(on_error)   # kept alive for the process
+        lib.XSetErrorHandler(cls._handler)
+        cls._lib = lib
+        return lib
+
+    def __init__(self, display):
+        self.lib = self._load()
+        self.dpy = self.lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise HarnessError(f"cannot open X display {display}")
+        self.root = self.lib.XDefaultRootWindow(self.dpy)
+        self._atoms = {}
+
+    def close(self):
+        if self.dpy:
+            self.lib.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def atom(self, name):
+        if name not in self._atoms:
+            self._atoms[name] = self.lib.XInternAtom(self.dpy, name.encode(), 0)
+        return self._atoms[name]
+
+    def atom_name(self, atom):
+        ptr = self.lib.XGetAtomName(self.dpy, atom)
+        if not ptr:
+            return None
+        try:
+            return ctypes.string_at(ptr).decode("latin-1")
+        finally:
+            self.lib.XFree(ptr)
+
+    def selection_owner(self, name):
+        return self.lib.XGetSelectionOwner(self.dpy, self.atom(name)) or None
+
+    def tree(self, window):
+        """(parent, [children bottom to top]) or (None, []) for a vanished window."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.lib.XQueryTree(self.dpy, window, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return None, []
+        try:
+            return parent.value, [children[i] for i in range(count.value)]
+        finally:
+            if children:
+                self.lib.XFree(children)
+
+    def descendants(self, window):
+        out, stack = [], [window]
+        while stack:
+            for child in self.tree(stack.pop())[1]:
+                out.append(child)
+                stack.append(child)
+        return out
+
+    def top_level(self, window):
+        """The child of the root that contains window (its WM frame, or itself)."""
+        while True:
+            parent, _ = self.tree(window)
+            if parent is None:
+                return None
+            if parent == self.root:
+                return window
+            window = parent
+
+    def prop(self, window, name):
+        """(type name, format, items) of a property, or None when absent.
+
+        Items are bytes for format 8, else a list of ints.
+        """
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        status = self.lib.XGetWindowProperty(
+            self.dpy, window, self.atom(name), 0, 1 << 20, 0, 0,  # AnyPropertyType
+            ctypes.byref(actual_type), ctypes.byref(actual_format), ctypes.byref(nitems),
+            ctypes.byref(after), ctypes.byref(data))
+        if status != 0 or not actual_type.value:
+            if data:
+                self.lib.XFree(data)
+            return None
+        try:
+            n, fmt = nitems.value, actual_format.value
+            if fmt == 8:
+                items = ctypes.string_at(data, n)
+            elif fmt == 16:
+                items = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_short))[:n])
+            else:  # format 32 comes as C longs
+                items = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:n])
+            return self.atom_name(actual_type.value), fmt, items
+        finally:
+            if data:
+                self.lib.XFree(data)
+
+    def cardinals(self, window, name):
+        p = self.prop(window, name)
+        return p[2] if p and p[1] == 32 else None
+
+    def text(self, window, name):
+        p = self.prop(window, name)
+        if not p or p[1] != 8:
+            return None
+        return p[2].decode("utf-8" if p[0] == "UTF8_STRING" else "latin-1", errors="replace")
+
+    def atoms(self, window, name):
+        values = self.cardinals(window, name)
+        return None if values is None else {self.atom_name(a) for a in values}
+
+    def attributes(self, window):
+        attrs = _XWindowAttributes()
+        if not self.lib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs)):
+            return None
+        return attrs
+
+    def geometry(self, window):
+        """Geometry of the window's inside, in root coordinates; None if it is gone."""
+        attrs = self.attributes(window)
+        if attrs is None:
+            return None
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self.lib.XTranslateCoordinates(self.dpy, window, self.root, 0, 0, ctypes.byref(x),
+                                              ctypes.byref(y), ctypes.byref(child)):
+            return None
+        return Geometry(x.value, y.value, attrs.width, attrs.height)
+
+    def title(self, window):
+        name = self.text(window, "_NET_WM_NAME")
+        return name if name is not None else self.text(window, "WM_NAME")
+
+    def pid(self, window):
+        values = self.cardinals(window, "_NET_WM_PID")
+        return values[0] if values else None
+
+    def wm_class(self, window):
+        raw = self.text(window, "WM_CLASS")
+        return tuple(raw.split("\0")[:2]) if raw else None
+
+
+# -------------------------------------------------------------------- desktop
+
+_ICEWM_PREFERENCES = """\
+# Only what the tests look at: the windows' frames, the taskbar and the tray.
+ShowTaskBar=1
+TaskBarAutoHide=0
+TaskBarAtTop=0
+TaskBarShowWindows=1
+TaskBarShowTray=0
+TaskBarEnableSystemTray={tray}
+TaskBarShowStartMenu=0
+TaskBarShowWindowListMenu=0
+TaskBarShowWorkspaces=0
+TaskBarShowShowDesktopButton=0
+TaskBarShowClock=0
+TaskBarShowCPUStatus=0
+TaskBarShowMEMStatus=0
+TaskBarShowNetStatus=0
+TaskBarShowMailboxStatus=0
+TaskBarShowAPMStatus=0
+EnableAddressBar=0
+WorkspaceNames=" 1 "
+ClickToFocus=1
+FocusOnMap=1
+AutoRaise=0
+ConfirmLogout=0
+QuickSwitch=0
+EdgeSwitch=0
+ManualPlacement=0
+DoubleBuffer=1
+ToolTipDelay=500
+"""
+
+
+class Desktop:
+    """An X server of its own, optionally a window manager, tray and session bus.
+
+    wm: "icewm" or None.  tray: whether icewm offers a system tray (XEmbed,
+    selection _NET_SYSTEM_TRAY_S0).  dbus: start a private session bus (no
+    service activation) and point DBUS_SESSION_BUS_ADDRESS at it; otherwise
+    the variable is removed so nothing reaches a bus of the machine.
+    """
+
+    def __init__(self, wm="icewm", tray=True, dbus=True, size=(1280, 1024), depth=24,
+                 start_timeout=30.0, name=None):
+        if wm not in ("icewm", None):
+            raise ValueError(f"unsupported window manager {wm!r}")
+        self.wm, self.tray, self.dbus = wm, tray and wm is not None, dbus
+        self.size, self.depth = size, depth
+        self.start_timeout = start_timeout
+        self.name = name or Path(sys.argv[0]).stem
+        self.display = None
+        self.env = None
+        self.x = None
+        self.games = []
+        self._procs = []       # (label, Popen, log path) in start order
+        self._tmp = None
+        self._old_signals = {}
+
+    # ---- lifecycle
+
+    def __enter__(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            self._old_signals[sig] = signal.signal(sig, _raise_terminated)
+        try:
+            self._tmp = Path(tempfile.mkdtemp(prefix="velmora-desktop-"))
+            self._start_x()
+            if self.dbus:
+                self._start_bus()
+            if self.wm == "icewm":
+                self._start_icewm()
+        except BaseException:
+            self._teardown(failed=True)
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        self._teardown(failed=exc_type is not None)
+        return False
+
+    def _teardown(self, failed):
+        try:
+            if failed:
+                self._keep_evidence()
+            for game in reversed(self.games):
+                game.kill()
+            # Our own connection goes first: Xlib ends the process when its
+            # server vanishes under an open connection.
+            if self.x is not None:
+                self.x.close()
+                self.x = None
+            for _label, proc, _log in reversed(self._procs):
+                _stop(proc)
+        finally:
+            for sig, handler in self._old_signals.items():
+                signal.signal(sig, handler)
+            self._old_signals.clear()
+            if self._tmp is not None:
+                shutil.rmtree(self._tmp, ignore_errors=True)
+                self._tmp = None
+
+    def _keep_evidence(self):
+        """On failure: a picture of the screen and the logs, for the reader of the test."""
+        keep = artifact_dir()
+        with contextlib.suppress(Exception):
+            if keep is not None and self.x is not None:
+                self.screenshot(keep / f"{self.name}-failure-root.png")
+        for label, _proc, log in self._procs + [(g.label, None, g.log) for g in self.games]:
+            with contextlib.suppress(Exception):
+                text = Path(log).read_text(errors="replace")
+                if keep is not None:
+                    shutil.copy(log, keep / f"{self.name}-{label}.log")
+                if text.strip():
+                    sys.stderr.write(f"--- {label} output (last lines) ---\n")
+                    sys.stderr.write("\n".join(text.splitlines()[-40:]) + "\n")
+
+    def _log(self, label):
+        return self._tmp / f"{label}.log"
+
+    def _start(self, label, args, env, pass_fds=()):
+        log = self._log(label)
+        with open(log, "wb") as out:
+            proc = _spawn(args, env, stdout=out, stderr=subprocess.STDOUT, pass_fds=pass_fds)
+        self._procs.append((label, proc, log))
+        return proc
+
+    def _start_x(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            width, height = self.size
+            proc = self._start("xvfb", [
+                "Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                f"{width}x{height}x{self.depth}", "-nolisten", "tcp", "-noreset",
+            ], dict(os.environ), pass_fds=(write_fd,))
+            os.close(write_fd)
+            write_fd = None
+            number = b""
+            deadline = time.monotonic() + self.start_timeout
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or proc.poll() is not None:
+                    raise HarnessError("Xvfb did not report its display "
+                                       f"({'exited' if proc.poll() is not None else 'timed out'})")
+                ready, _, _ = select.select([read_fd], [], [], min(left, 0.5))
+                if ready:
+                    chunk = os.read(read_fd, 64)
+                    if not chunk:
+                        raise HarnessError("Xvfb closed its display pipe without a number")
+                    number += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd is not None:
+                os.close(write_fd)
+        self.display = ":" + number.decode().strip()
+        runtime = self._tmp / "runtime"
+        runtime.mkdir(mode=0o700)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "WAYLAND_", "XDG_", "DBUS_", "ICEWM_", "DESKTOP_"))
+               and k not in ("XAUTHORITY", "SESSION_MANAGER", "LANGUAGE", "LC_ALL")}
+        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8",
+                   LANG="C.UTF-8", XDG_RUNTIME_DIR=str(runtime),
+                   XDG_CONFIG_HOME=str(self._tmp / "config"),
+                   XDG_CACHE_HOME=str(self._tmp / "cache"),
+                   XDG_DATA_HOME=str(self._tmp / "data"), NO_AT_BRIDGE="1")
+        self.env = env
+        self.x = X11(self.display)
+
+    def _start_bus(self):
+        config = self._tmp / "session-bus.conf"
+        config.write_text(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type>"
+            f"<listen>unix:dir={self._tmp}</listen><auth>EXTERNAL</auth>"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+        read_fd, write_fd = os.pipe()
+        try:
+            proc = self._start("dbus", ["dbus-daemon", "--nofork", "--nopidfile",
+                                        f"--config-file={config}",
+                                        f"--print-address={write_fd}"],
+                               self.env, pass_fds=(write_fd,))
+            os.close(write_fd)
+            write_fd = None
+            address = b""
+            deadline = time.monotonic() + self.start_timeout
+            while not address.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or proc.poll() is not None:
+                    raise HarnessError("dbus-daemon did not report its address")
+                ready, _, _ = select.select([read_fd], [], [], min(left, 0.5))
+                if ready:
+                    chunk = os.read(read_fd, 512)
+                    if not chunk:
+                        raise HarnessError("dbus-daemon closed its address pipe")
+                    address += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd is not None:
+                os.close(write_fd)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+
+    def _start_icewm(self):
+        config = self._tmp / "icewm"
+        config.mkdir()
+        (config / "preferences").write_text(_ICEWM_PREFERENCES.format(tray=int(self.tray)))
+        (config / "theme").write_text('Theme="default/default.theme"\n')
+        for empty in ("toolbar", "menu", "programs", "keys"):
+            (config / empty).write_text("")
+        env = dict(self.env, ICEWM_PRIVCFG=str(config))
+        proc = self._start("icewm", ["icewm"], env)
+
+        def wm_up():
+            if proc.poll() is not None:
+                raise HarnessError(f"icewm exited with {proc.returncode}")
+            check = self.x.cardinals(self.x.root, "_NET_SUPPORTING_WM_CHECK")
+            if not check or self.x.cardinals(check[0], "_NET_SUPPORTING_WM_CHECK") != check:
+                return False
+            return not self.tray or self.x.selection_owner("_NET_SYSTEM_TRAY_S0")
+
+        wait_until(wm_up, self.start_timeout, "icewm (and its tray) to come up")
+
+    # ---- tools
+
+    def run(self, args, timeout=20.0, check=True):
+        """Runs an X tool on this display; CompletedProcess with text output."""
+        return _run([str(a) for a in args], self.env, timeout, check)
+
+    def xdotool(self, *args, timeout=20.0):
+        return self.run(["xdotool", *args], timeout=timeout)
+
+    def screenshot(self, path, window="root"):
+        """Saves the whole screen (or a window id, as it appears on screen) as PNG."""
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        target = "root" if window == "root" else hex(window)
+        self.run(["import", "-silent", "-window", target, f"png:{path}"], timeout=30)
+        return path
+
+    def click(self, x, y, button=1):
+        """Clicks at root coordinates."""
+        self.xdotool("mousemove", "--sync", str(x), str(y), "sleep", "0.05", "click", str(button))
+
+    def pointer(self):
+        """Pointer position in root coordinates."""
+        out = self.xdotool("getmouselocation", "--shell").stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
+    # ---- windows
+
+    def windows(self, pid=None, title=None, wm_class=None):
+        """Client windows (with a WM_STATE, or top-level without a WM) that match."""
+        found = []
+        for window in self.x.descendants(self.x.root):
+            if pid is not None and self.x.pid(window) != pid:
+                continue
+            if title is not None and self.x.title(window) != title:
+                continue
+            if wm_class is not None and wm_class not in (self.x.wm_class(window) or ()):
+                continue
+            if self.wm is not None and self.x.prop(window, "WM_STATE") is None:
+                continue
+            found.append(window)
+        return found
+
+    def active_window(self):
+        values = self.x.cardinals(self.x.root, "_NET_ACTIVE_WINDOW")
+        return values[0] if values and values[0] else None
+
+    def tray_owner(self):
+        return self.x.selection_owner("_NET_SYSTEM_TRAY_S0")
+
+    def tray_icons(self, pid=None):
+        """Icons docked in the system tray, left to right.
+
+        A docked icon is an XEmbed client (it carries _XEMBED_INFO) that the tray
+        took in: reparented away from the root, viewable, and not managed by the
+        window manager (no WM_STATE, which a toolkit's ordinary windows get).
+        The tray may keep its icons outside the selection owner's window, as
+        icewm does, so the whole tree is searched.
+        """
+        if self.tray_owner() is None:
+            return []
+        icons = []
+        for window in self.x.descendants(self.x.root):
+            if self.x.prop(window, "_XEMBED_INFO") is None:
+                continue
+            if self.x.prop(window, "WM_STATE") is not None:
+                continue
+            if self.x.tree(window)[0] in (None, self.x.root):
+                continue
+            icon_pid = self.x.pid(window)
+            if pid is not None and icon_pid != pid:
+                continue
+            attrs = self.x.attributes(window)
+            geometry = self.x.geometry(window)
+            if attrs is None or geometry is None or attrs.map_state != X11.IS_VIEWABLE:
+                continue
+            icons.append(TrayIcon(window, icon_pid, self.x.wm_class(window), geometry))
+        return sorted(icons, key=lambda icon: (icon.geometry.x, icon.geometry.y))
+
+    # ---- the game
+
+    def start_game(self, files=None, binary=None, workdir=None, args=()):
+        """Starts velmora in a fresh working directory.
+
+        files: {"Save.vn": bytes, "Save.vt": bytes, "Char.bmp": bytes or a path, ...}
+        written into that directory first.
+        """
+        game = Game(self, binary or velmora_bin(), files or {}, workdir, args,
+                    label=f"game{len(self.games) + 1}")
+        self.games.append(game)
+        return game
+
+
+# ----------------------------------------------------------------------- game
+
+class Game:
+    """One run of the game on a Desktop. Coordinates are client pixels."""
+
+    def __init__(self, desktop, binary, files, workdir, args, label):
+        self.desktop, self.label = desktop, label
+        self.workdir = Path(workdir) if workdir else Path(
+            tempfile.mkdtemp(prefix=f"{label}-", dir=desktop._tmp))
+        self.workdir.mkdir(parents=True, exist_ok=True)
+        for name, content in files.items():
+            if isinstance(content, (str, os.PathLike)):
+                shutil.copy(content, self.workdir / name)
+            else:
+                (self.workdir / name).write_bytes(bytes(content))
+        self.log = desktop._log(label)
+        with open(self.log, "wb") as out:
+            self.proc = _spawn([binary, *args], desktop.env, cwd=self.workdir,
+                               stdout=out, stderr=subprocess.STDOUT)
+        self.pid = self.proc.pid
+        self.window = None
+
+    @property
+    def x(self):
+        return self.desktop.x
+
+    def output(self):
+        """What the game printed so far (stdout and stderr)."""
+        return Path(self.log).read_text(errors="replace")
+
+    def kill(self):
+        _stop(self.proc, grace=2.0)
+
+    def _alive(self):
+        if self.proc.poll() is not None:
+            raise HarnessError(f"velmora exited with {self.proc.returncode}; "
+                               f"output:\n{self.output()[-2000:]}")
+
+    # ---- finding windows
+
+    def wait_for_window(self, title=MAIN_TITLE, timeout=20.0, viewable=True):
+        """Waits for the game's window with this title; it becomes self.window if
+        it is the first one found. Returns its id."""
+        def find():
+            self._alive()
+            for window in self.desktop.windows(pid=self.pid, title=title):
+                if not viewable or self.is_mapped(window):
+                    return window
+            return None
+        window = wait_until(find, timeout, f"a window titled {title!r} of velmora")
+        if self.window is None:
+            self.window = window
+        return window
+
+    def windows(self, title=None):
+        return self.desktop.windows(pid=self.pid, title=title)
+
+    def _win(self, window):
+        window = window or self.window
+        if window is None:
+            raise HarnessError("no window yet: call wait_for_window() first")
+        return window
+
+    # ---- queries
+
+    def geometry(self, window=None):
+        """Client area in root coordinates."""
+        geometry = self.x.geometry(self._win(window))
+        if geometry is None:
+            raise HarnessError(f"window {hex(self._win(window))} is gone")
+        return geometry
+
+    def frame_extents(self, window=None):
+        """(left, right, top, bottom) of the window manager's frame, or None."""
+        values = self.x.cardinals(self._win(window), "_NET_FRAME_EXTENTS")
+        return tuple(values[:4]) if values and len(values) >= 4 else None
+
+    def frame_geometry(self, window=None):
+        """Outer geometry including the frame, from _NET_FRAME_EXTENTS."""
+        inner = self.geometry(window)
+        left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
+        return Geometry(inner.x - left, inner.y - top, inner.width + left + right,
+                        inner.height + top + bottom)
+
+    def size_hints(self, window=None):
+        """WM_NORMAL_HINTS: each field (w, h) or None when its flag is not set."""
+        values = self.x.cardinals(self._win(window), "WM_NORMAL_HINTS")
+        if not values or len(values) < 9:
+            return SizeHints(None, None, None, None, None)
+        flags = values[0]
+
+        def pair(flag, i):
+            return (values[i], values[i + 1]) if flags & flag and len(values) > i + 1 else None
+        return SizeHints(min_size=pair(16, 5), max_size=pair(32, 7),
+                         base_size=pair(256, 15) if len(values) >= 17 else None,
+                         position=pair(1 | 4, 1), size=pair(2 | 8, 3))
+
+    def title(self, window=None):
+        return self.x.title(self._win(window))
+
+    def is_mapped(self, window=None):
+        attrs = self.x.attributes(self._win(window))
+        return attrs is not None and attrs.map_state == X11.IS_VIEWABLE
+
+    def wm_state(self, window=None):
+        """"Withdrawn", "Normal", "Iconic", or None when the WM set no WM_STATE."""
+        values = self.x.cardinals(self._win(window), "WM_STATE")
+        if not values:
+            return None
+        return {0: "Withdrawn", 1: "Normal", 3: "Iconic"}.get(values[0], str(values[0]))
+
+    def net_wm_state(self, window=None):
+        """Set of _NET_WM_STATE atom names, e.g. {"_NET_WM_STATE_HIDDEN"}."""
+        return self.x.atoms(self._win(window), "_NET_WM_STATE") or set()
+
+    def allowed_actions(self, window=None):
+        """Set of _NET_WM_ALLOWED_ACTIONS atom names the window manager grants."""
+        return self.x.atoms(self._win(window), "_NET_WM_ALLOWED_ACTIONS") or set()
+
+    def is_active(self, window=None):
+        return self.desktop.active_window() == self._win(window)
+
+    def tray_icons(self):
+        return self.desktop.tray_icons(pid=self.pid)
+
+    def wait_for_tray_icon(self, timeout=10.0):
+        """The game's one docked tray icon, once it is there."""
+        def docked():
+            self._alive()
+            return self.tray_icons()
+        return wait_until(docked, timeout, "velmora's icon in the system tray")[0]
+
+    def click_tray_icon(self, button=1, timeout=10.0):
+        g = self.wait_for_tray_icon(timeout).geometry
+        self.desktop.click(g.x + g.width // 2, g.y + g.height // 2, button)
+
+    # ---- input; coordinates relative to the client area
+
+    def _at(self, x, y, window):
+        g = self.geometry(window)
+        return str(g.x + int(x)), str(g.y + int(y))
+
+    def move_pointer(self, x, y, window=None):
+        self.desktop.xdotool("mousemove", "--sync", *self._at(x, y, window))
+
+    def click(self, x, y, button=1, window=None):
+        self.desktop.xdotool("mousemove", "--sync", *self._at(x, y, window),
+                             "sleep", "0.05", "click", str(button))
+
+    def double_click(self, x, y, button=1, window=None):
+        self.desktop.xdotool("mousemove", "--sync", *self._at(x, y, window), "sleep", "0.05",
+                             "click", "--repeat", "2", "--delay", "60", str(button))
+
+    def drag(self, x1, y1, x2, y2, button=1, steps=10, window=None):
+        """Press at (x1, y1), move in steps to (x2, y2), release."""
+        chain = ["mousemove", "--sync", *self._at(x1, y1, window), "sleep", "0.05",
+                 "mousedown", str(button)]
+        for i in range(1, steps + 1):
+            x = x1 + (x2 - x1) * i / steps
+            y = y1 + (y2 - y1) * i / steps
+            chain += ["sleep", "0.02", "mousemove", "--sync", *self._at(round(x), round(y), window)]
+        chain += ["sleep", "0.05", "mouseup", str(button)]
+        self.desktop.xdotool(*chain, timeout=30)
+
+    def activate(self, window=None, timeout=10.0):
+        """Asks the window manager to focus the window and waits until it is active."""
+        window = self._win(window)
+        self.desktop.xdotool("windowactivate", str(window), timeout=timeout)
+        wait_until(lambda: self.is_active(window), timeout, "the window to become active")
+
+    def type_text(self, text, delay_ms=30):
+        """Types text into the focused window, as key presses (any Unicode text)."""
+        self.desktop.xdotool("type", "--delay", str(delay_ms), "--", text,
+                             timeout=30 + len(text) * delay_ms / 1000 * 3)
+
+    def key(self, *keys, delay_ms=30):
+        """Presses keys by X keysym name, e.g. key("Return"), key("ctrl+a", "BackSpace")."""
+        self.desktop.xdotool("key", "--delay", str(delay_ms), "--", *keys)
+
+    # ---- window manager requests
+
+    def request_size(self, width, height, window=None):
+        """Asks for a new client size the way a program would (a ConfigureRequest)."""
+        self.desktop.xdotool("windowsize", str(self._win(window)), str(width), str(height))
+
+    def resize_by_frame(self, dx, dy, window=None):
+        """Drags the frame's bottom-right corner by (dx, dy), as a user resizes."""
+        f = self.frame_geometry(window)
+        x0, y0 = f.x + f.width - 2, f.y + f.height - 2
+        chain = ["mousemove", "--sync", str(x0), str(y0), "sleep", "0.1", "mousedown", "1"]
+        for i in range(1, 5):
+            chain += ["sleep", "0.05", "mousemove", "--sync",
+                      str(x0 + dx * i // 4), str(y0 + dy * i // 4)]
+        chain += ["sleep", "0.1", "mouseup", "1"]
+        self.desktop.xdotool(*chain, timeout=30)
+
+    def minimise(self, window=None):
+        """Iconifies the window through the window manager (WM_CHANGE_STATE)."""
+        self.desktop.xdotool("windowminimize", str(self._win(window)))
+
+    def close(self, window=None):
+        """Closes the window the way the window manager's close button does:
+        _NET_CLOSE_WINDOW, which the manager turns into WM_DELETE_WINDOW."""
+        self.desktop.run(["wmctrl", "-i", "-c", hex(self._win(window))])
+
+    def wait_exit(self, timeout=10.0):
+        """Waits for the process to end; returns its exit code."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"velmora did not exit within {timeout:g} s") from None
+
+    def wait_unmapped(self, window=None, timeout=10.0):
+        window = self._win(window)
+        wait_until(lambda: not self.is_mapped(window), timeout, "the window to disappear")
+
+    # ---- files and pictures
+
+    def read_file(self, name):
+        """Bytes of a file in the game's working directory, or None if absent."""
+        path = self.workdir / name
+        return path.read_bytes() if path.exists() else None
+
+    def saves(self):
+        return {name: self.read_file(name) for name in ("Save.vn", "Save.vt")}
+
+    def screenshot(self, path, window=None, frame=False):
+        """PNG of the client area (or, with frame, of the window manager's frame)."""
+        window = self._win(window)
+        if frame:
+            window = self.x.top_level(window) or window
+        return self.desktop.screenshot(path, window)
