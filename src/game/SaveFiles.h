@@ -39,7 +39,7 @@ struct LoadReport {
     std::optional<std::string> error;
 };
 
-class FileSystem; // the seam through which tests inject failing I/O (see SaveFiles.cpp)
+class FileSystem; // the seam through which tests inject failing I/O (SaveIo.h)
 
 // The two save files of one directory.
 class SaveStore {
@@ -53,6 +53,9 @@ public:
     LoadReport load(CharacterState &state);
 
     // Each replaces its file whole or leaves the old one untouched; throws IoError.
+    // A save file that is a symbolic link is replaced at its target, keeping the
+    // target's permission bits. The first write of a file that load() could not
+    // read first moves it aside to "<name>.bak".
     void writeNumbersFile(const CharacterState &state);
     void writeTextsFile(const CharacterState &state);
 

@@ -1,0 +1,111 @@
+#include "SaveIo.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace {
+
+int result(int value)
+{
+    return value < 0 ? -errno : value;
+}
+
+ssize_t result(ssize_t value)
+{
+    return value < 0 ? -static_cast<ssize_t>(errno) : value;
+}
+
+} // namespace
+
+int PosixFileSystem::open(const std::string &path, int flags, mode_t mode)
+{
+    return result(::open(path.c_str(), flags, mode));
+}
+
+ssize_t PosixFileSystem::read(int fd, void *buffer, std::size_t size)
+{
+    return result(::read(fd, buffer, size));
+}
+
+ssize_t PosixFileSystem::write(int fd, const void *buffer, std::size_t size)
+{
+    return result(::write(fd, buffer, size));
+}
+
+int PosixFileSystem::fsync(int fd)
+{
+    return result(::fsync(fd));
+}
+
+int PosixFileSystem::fchmod(int fd, mode_t mode)
+{
+    return result(::fchmod(fd, mode));
+}
+
+int PosixFileSystem::fchown(int fd, uid_t owner, gid_t group)
+{
+    return result(::fchown(fd, owner, group));
+}
+
+int PosixFileSystem::close(int fd)
+{
+    return result(::close(fd));
+}
+
+int PosixFileSystem::stat(const std::string &path, struct stat &st)
+{
+    return result(::stat(path.c_str(), &st));
+}
+
+int PosixFileSystem::lstat(const std::string &path, struct stat &st)
+{
+    return result(::lstat(path.c_str(), &st));
+}
+
+int PosixFileSystem::access(const std::string &path, int mode)
+{
+    return result(::access(path.c_str(), mode));
+}
+
+int PosixFileSystem::readlink(const std::string &path, std::string &target)
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (n < 0)
+        return -errno;
+    if (static_cast<std::size_t>(n) == sizeof buffer)
+        return -ENAMETOOLONG;
+    target.assign(buffer, static_cast<std::size_t>(n));
+    return 0;
+}
+
+int PosixFileSystem::rename(const std::string &from, const std::string &to)
+{
+    return result(::rename(from.c_str(), to.c_str()));
+}
+
+int PosixFileSystem::unlink(const std::string &path)
+{
+    return result(::unlink(path.c_str()));
+}
+
+std::string ioErrorMessage(int errorCode)
+{
+    switch (errorCode) {
+    case ENOSPC:
+    case EDQUOT:
+        return "Disk full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "File access denied";
+    default:
+        return "I/O error " + std::to_string(errorCode);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace velmora {
+
+// The file operations the save store needs, one POSIX call each. Every call
+// returns its POSIX result on success and -errno on failure (never -1 with
+// errno), so a test double can fail any step with any error code.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual int open(const std::string &path, int flags, mode_t mode) = 0; // a descriptor
+    virtual ssize_t read(int fd, void *buffer, std::size_t size) = 0;
+    virtual ssize_t write(int fd, const void *buffer, std::size_t size) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int fchmod(int fd, mode_t mode) = 0;
+    virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+    virtual int close(int fd) = 0;
+
+    virtual int stat(const std::string &path, struct stat &result) = 0;
+    virtual int lstat(const std::string &path, struct stat &result) = 0;
+    virtual int access(const std::string &path, int mode) = 0;
+    // Stores the link's target in `target`; returns 0.
+    virtual int readlink(const std::string &path, std::string &target) = 0;
+    virtual int rename(const std::string &from, const std::string &to) = 0;
+    virtual int unlink(const std::string &path) = 0;
+};
+
+// The real thing.
+class PosixFileSystem : public FileSystem {
+public:
+    int open(const std::string &path, int flags, mode_t mode) override;
+    ssize_t read(int fd, void *buffer, std::size_t size) override;
+    ssize_t write(int fd, const void *buffer, std::size_t size) override;
+    int fsync(int fd) override;
+    int fchmod(int fd, mode_t mode) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int close(int fd) override;
+
+    int stat(const std::string &path, struct stat &result) override;
+    int lstat(const std::string &path, struct stat &result) override;
+    int access(const std::string &path, int mode) override;
+    int readlink(const std::string &path, std::string &target) override;
+    int rename(const std::string &from, const std::string &to) override;
+    int unlink(const std::string &path) override;
+};
+
+// The message the user sees for an error code: "Disk full", "File access denied"
+// or "I/O error N".
+std::string ioErrorMessage(int errorCode);
+
+} // namespace velmora

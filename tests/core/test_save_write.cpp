@@ -1,0 +1,413 @@
+// Writing the save files: whole or not at all, with the user's messages, through
+// links, keeping permissions, and keeping an unreadable save aside.
+#include "SaveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+const std::set<std::string> BothFiles = {"Save.vn", "Save.vt"};
+
+// Two saved files, and a store that writes through a file system with faults.
+class SaveWrite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SaveStore(dir.qpath()).writeNumbersFile(oldState);
+        SaveStore(dir.qpath()).writeTextsFile(oldState);
+        oldVn = readBytes(dir / "Save.vn");
+        oldVt = readBytes(dir / "Save.vt");
+    }
+
+    void expectUntouched()
+    {
+        EXPECT_EQ(dir.names(), BothFiles) << "no temporary file is left";
+        EXPECT_EQ(readBytes(dir / "Save.vn"), oldVn);
+        EXPECT_EQ(readBytes(dir / "Save.vt"), oldVt);
+    }
+
+    // The message of the IoError that `write` throws, or "" when it does not throw.
+    static std::string messageOf(const std::function<void()> &write)
+    {
+        try {
+            write();
+        } catch (const IoError &e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    TempDir dir;
+    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+    SaveStore store{dir.qpath(), fs};
+    CharacterState oldState = sampleState(1000);
+    CharacterState newState = sampleState(2000);
+    Bytes oldVn, oldVt;
+};
+
+struct Fault {
+    const char *name;
+    std::function<void(FaultyFileSystem &)> arm;
+    std::string message;
+};
+
+class WriteFaults : public SaveWrite, public ::testing::WithParamInterface<Fault> {};
+
+} // namespace
+
+TEST_P(WriteFaults, LeaveTheOldFilesWholeAndSayWhy)
+{
+    for (const bool numbers : {true, false}) {
+        SCOPED_TRACE(numbers ? "Save.vn" : "Save.vt");
+        GetParam().arm(*fs);
+        const std::string message = messageOf([&] {
+            if (numbers)
+                store.writeNumbersFile(newState);
+            else
+                store.writeTextsFile(newState);
+        });
+        EXPECT_EQ(message, GetParam().message);
+        expectUntouched();
+        fs->clearFaults();
+    }
+    // The store works on once the fault is gone.
+    store.writeNumbersFile(newState);
+    store.writeTextsFile(newState);
+    CharacterState loaded = newCharacter();
+    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
+    EXPECT_EQ(loaded, newState);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seam, WriteFaults,
+    ::testing::Values(
+        Fault{"NoSpaceAtFirstByte", [](FaultyFileSystem &f) { f.writeBudget = 0; }, "Disk full"},
+        Fault{"NoSpaceAfterSomeBytes", [](FaultyFileSystem &f) { f.writeBudget = 20; }, "Disk full"},
+        Fault{"NoSpaceOneByteShort",
+              [](FaultyFileSystem &f) { f.writeBudget = 51; }, "Disk full"},
+        Fault{"QuotaAfterSomeBytes",
+              [](FaultyFileSystem &f) {
+                  f.writeBudget = 7;
+                  f.writeErrno = EDQUOT;
+              },
+              "Disk full"},
+        Fault{"NoSpaceAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = ENOSPC; }, "Disk full"},
+        Fault{"QuotaAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = EDQUOT; }, "Disk full"},
+        Fault{"QuotaAtClose", [](FaultyFileSystem &f) { f.closeErrno = EDQUOT; }, "Disk full"},
+        Fault{"IoErrorAtWrite",
+              [](FaultyFileSystem &f) {
+                  f.writeBudget = 3;
+                  f.writeErrno = EIO;
+              },
+              "I/O error 5"},
+        Fault{"IoErrorAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
+        Fault{"CrossDeviceRename", [](FaultyFileSystem &f) { f.renameErrno = EXDEV; }, "I/O error 18"},
+        Fault{"RenameNotPermitted", [](FaultyFileSystem &f) { f.renameErrno = EPERM; }, "File access denied"},
+        Fault{"CreateDenied", [](FaultyFileSystem &f) { f.createErrno = EACCES; }, "File access denied"},
+        Fault{"CreateOnReadOnlyFileSystem", [](FaultyFileSystem &f) { f.createErrno = EROFS; },
+              "File access denied"},
+        Fault{"TooManyOpenFiles", [](FaultyFileSystem &f) { f.createErrno = EMFILE; }, "I/O error 24"},
+        Fault{"ModeNotKept", [](FaultyFileSystem &f) { f.fchmodErrno = EIO; }, "I/O error 5"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WriteFaultsOnNewFiles, CreateNothing)
+{
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    SaveStore store(dir.qpath(), fs);
+    fs->writeBudget = 30;
+    EXPECT_THROW(store.writeNumbersFile(sampleState()), IoError);
+    EXPECT_THROW(store.writeTextsFile(sampleState()), IoError);
+    EXPECT_TRUE(dir.names().empty());
+    EXPECT_FALSE(store.numbersFileExists());
+}
+
+TEST_F(SaveWrite, WritesWholeTempFileSyncsItThenRenamesThenSyncsTheDirectory)
+{
+    store.writeNumbersFile(newState);
+    const std::string dirName = dir.path().filename().string();
+    const std::vector<std::string> &log = fs->log;
+    auto at = [&](const std::string &step) {
+        const auto it = std::find(log.begin(), log.end(), step);
+        EXPECT_NE(it, log.end()) << "missing step: " << step;
+        return it - log.begin();
+    };
+    const auto write = at("write Save.vn.tmp"), sync = at("fsync Save.vn.tmp"), close = at("close Save.vn.tmp"),
+               rename = at("rename Save.vn.tmp Save.vn"), syncDir = at("fsync-dir " + dirName);
+    EXPECT_LT(write, sync);
+    EXPECT_LT(sync, close);
+    EXPECT_LT(close, rename);
+    EXPECT_LT(rename, syncDir);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "write Save.vn"), 0) << "the old file is never written in place";
+    EXPECT_EQ(dir.names(), BothFiles);
+    EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
+}
+
+TEST_F(SaveWrite, DirectorySyncFailureIsReportedAfterTheFileIsReplaced)
+{
+    fs->dirFsyncErrno = EIO;
+    EXPECT_EQ(messageOf([&] { store.writeTextsFile(newState); }), "I/O error 5");
+    EXPECT_EQ(dir.names(), BothFiles);
+    CharacterState loaded = newCharacter();
+    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
+    EXPECT_EQ(loaded.Name, newState.Name);
+}
+
+TEST_F(SaveWrite, StaleTemporaryFileFromAKilledRunIsReplaced)
+{
+    writeBytes(dir / "Save.vn.tmp", Bytes(9000, 0xCC));
+    ::chmod((dir / "Save.vn.tmp").c_str(), 0400);
+    store.writeNumbersFile(newState);
+    EXPECT_EQ(dir.names(), BothFiles);
+    EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
+}
+
+// ---------------------------------------------------------------------------
+// Files that may not be written.
+
+TEST_F(SaveWrite, ReadOnlyFileIsDeniedAndUntouchedEvenForRoot)
+{
+    for (const mode_t mode : {0444, 0400, 0555, 0000}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod((dir / "Save.vn").c_str(), mode), 0);
+        ASSERT_EQ(::chmod((dir / "Save.vt").c_str(), mode), 0);
+        EXPECT_EQ(messageOf([&] { store.writeNumbersFile(newState); }), "File access denied");
+        EXPECT_EQ(messageOf([&] { store.writeTextsFile(newState); }), "File access denied");
+        EXPECT_EQ(modeOf(dir / "Save.vn") & 07777, mode);
+        ::chmod((dir / "Save.vn").c_str(), 0600);
+        ::chmod((dir / "Save.vt").c_str(), 0600);
+        expectUntouched();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Permissions and links.
+
+TEST_F(SaveWrite, KeepsThePermissionBitsOfTheOldFile)
+{
+    for (const mode_t mode : {0600, 0640, 0604, 0664, 0666, 0700, 0200}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod((dir / "Save.vn").c_str(), mode), 0);
+        store.writeNumbersFile(newState);
+        EXPECT_EQ(modeOf(dir / "Save.vn") & 07777, mode);
+        EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
+        EXPECT_NE(readBytes(dir / "Save.vn"), oldVn);
+        ::chmod((dir / "Save.vn").c_str(), 0644);
+        store.writeNumbersFile(oldState);
+    }
+}
+
+TEST(NewSaveFile, GetsTheModeThatTheUmaskAllows)
+{
+    for (const mode_t mask : {022, 077, 002, 0}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const mode_t previous = ::umask(mask);
+        SaveStore store(dir.qpath());
+        store.writeNumbersFile(sampleState());
+        store.writeTextsFile(sampleState());
+        ::umask(previous);
+        EXPECT_EQ(modeOf(dir / "Save.vn") & 07777, 0666 & ~mask);
+        EXPECT_EQ(modeOf(dir / "Save.vt") & 07777, 0666 & ~mask);
+    }
+}
+
+TEST(SaveThroughLink, ReplacesTheTargetAndKeepsTheLink)
+{
+    struct Case {
+        const char *name;
+        std::function<std::string(const TempDir &)> link; // makes the target's place, returns the link text
+        std::string target;                               // relative to the directory
+    };
+    const std::vector<Case> cases = {
+        {"relative", [](const TempDir &d) { std::filesystem::create_directory(d / "real"); return std::string("real/numbers"); },
+         "real/numbers"},
+        {"absolute", [](const TempDir &d) { return (d / "elsewhere").string(); }, "elsewhere"},
+        {"up and down",
+         [](const TempDir &d) {
+             std::filesystem::create_directories(d / "a/b");
+             std::filesystem::create_directory(d / "c");
+             return std::string("a/b/../../c/data");
+         },
+         "c/data"},
+    };
+    for (const Case &c : cases) {
+        for (const bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (existing ? " existing" : " dangling"));
+            TempDir dir;
+            const std::string linkText = c.link(dir);
+            if (existing) {
+                writeBytes(dir / c.target, Bytes(52, 0x11));
+                ::chmod((dir / c.target).c_str(), 0640);
+            }
+            std::filesystem::create_symlink(linkText, dir / "Save.vn");
+
+            SaveStore store(dir.qpath());
+            store.writeNumbersFile(sampleState());
+
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / "Save.vn"));
+            EXPECT_EQ(std::filesystem::read_symlink(dir / "Save.vn").string(), linkText);
+            EXPECT_EQ(readBytes(dir / c.target).size(), 52u);
+            if (existing) {
+                EXPECT_EQ(modeOf(dir / c.target) & 07777, 0640u);
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir / (c.target + ".tmp")));
+            EXPECT_FALSE(std::filesystem::exists(dir / "Save.vn.tmp"));
+            CharacterState loaded = newCharacter();
+            EXPECT_FALSE(store.load(loaded).error);
+            EXPECT_EQ(loaded.Level, sampleState().Level);
+        }
+    }
+}
+
+TEST(SaveThroughLink, ChainOfLinksReachesTheLastTarget)
+{
+    TempDir dir;
+    writeBytes(dir / "final", Bytes(1024, 0));
+    std::filesystem::create_symlink("middle", dir / "Save.vt");
+    std::filesystem::create_symlink("final", dir / "middle");
+    SaveStore(dir.qpath()).writeTextsFile(sampleState());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Save.vt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "middle"));
+    EXPECT_EQ(readBytes(dir / "final")[0], sampleState().Name.size());
+}
+
+TEST(SaveThroughLink, LoopingLinkIsAnErrorAndCreatesNothing)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("Save.vn", dir / "Save.vn");
+    SaveStore store(dir.qpath());
+    EXPECT_FALSE(store.numbersFileExists());
+    try {
+        store.writeNumbersFile(sampleState());
+        ADD_FAILURE() << "no error";
+    } catch (const IoError &e) {
+        EXPECT_EQ(std::string(e.what()), "I/O error " + std::to_string(ELOOP));
+    }
+    EXPECT_EQ(dir.names(), std::set<std::string>{"Save.vn"});
+}
+
+// ---------------------------------------------------------------------------
+// An unreadable save is kept aside at its first rewrite.
+
+namespace {
+
+struct Unreadable {
+    const char *file;
+    int openErrno, readErrno;
+    std::string error;
+};
+
+class KeepUnreadable : public SaveWrite, public ::testing::WithParamInterface<Unreadable> {
+protected:
+    void writeIt(const CharacterState &s)
+    {
+        if (std::string(GetParam().file) == "Save.vn")
+            store.writeNumbersFile(s);
+        else
+            store.writeTextsFile(s);
+    }
+    Bytes oldBytes() const { return std::string(GetParam().file) == "Save.vn" ? oldVn : oldVt; }
+    std::filesystem::path bak() const { return dir / (std::string(GetParam().file) + ".bak"); }
+    void makeUnreadable()
+    {
+        fs->openFailName = fs->readFailName = GetParam().file;
+        fs->openErrno = GetParam().openErrno;
+        fs->readErrno = GetParam().readErrno;
+        if (!GetParam().openErrno)
+            fs->openFailName.clear();
+        if (!GetParam().readErrno)
+            fs->readFailName.clear();
+    }
+};
+
+} // namespace
+
+TEST_P(KeepUnreadable, FirstWriteMovesItAsideOnce)
+{
+    writeBytes(bak(), Bytes{1, 2, 3}); // an older copy, replaced
+    makeUnreadable();
+    CharacterState s = newCharacter();
+    EXPECT_EQ(store.load(s).error, GetParam().error);
+    fs->clearFaults();
+
+    writeIt(newState);
+    EXPECT_EQ(readBytes(bak()), oldBytes());
+    writeIt(sampleState(3000));
+    EXPECT_EQ(readBytes(bak()), oldBytes()) << "later writes leave the kept file alone";
+
+    CharacterState loaded = newCharacter();
+    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
+    const bool numbers = std::string(GetParam().file) == "Save.vn";
+    EXPECT_EQ(loaded.Level, (numbers ? sampleState(3000) : oldState).Level);
+    EXPECT_EQ(loaded.Name, (numbers ? oldState : sampleState(3000)).Name);
+}
+
+TEST_P(KeepUnreadable, FailedFirstWriteKeepsTheFileInPlaceAndTriesAgain)
+{
+    makeUnreadable();
+    CharacterState s = newCharacter();
+    EXPECT_EQ(store.load(s).error, GetParam().error);
+    fs->clearFaults();
+
+    fs->writeBudget = 10;
+    EXPECT_THROW(writeIt(newState), IoError);
+    fs->clearFaults();
+    expectUntouched();
+
+    // The final rename fails after the file went aside: it comes back.
+    fs->renameErrno = EXDEV;
+    fs->renameFailFrom = std::string(GetParam().file) + ".tmp";
+    EXPECT_THROW(writeIt(newState), IoError);
+    fs->clearFaults();
+    expectUntouched();
+
+    writeIt(newState);
+    EXPECT_EQ(readBytes(bak()), oldBytes());
+}
+
+TEST_P(KeepUnreadable, OnlyTheUnreadableFileIsKept)
+{
+    makeUnreadable();
+    CharacterState s = newCharacter();
+    store.load(s);
+    fs->clearFaults();
+    store.writeNumbersFile(newState);
+    store.writeTextsFile(newState);
+    std::set<std::string> expected = BothFiles;
+    expected.insert(std::string(GetParam().file) + ".bak");
+    EXPECT_EQ(dir.names(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KeepUnreadable,
+                         ::testing::Values(Unreadable{"Save.vn", EACCES, 0, "File access denied"},
+                                           Unreadable{"Save.vn", 0, EIO, "I/O error 5"},
+                                           Unreadable{"Save.vt", EPERM, 0, "File access denied"},
+                                           Unreadable{"Save.vt", 0, EIO, "I/O error 5"}),
+                         [](const auto &info) {
+                             return std::string(info.param.file).substr(5) + (info.param.openErrno ? "Open" : "Read");
+                         });
+
+TEST_F(SaveWrite, ShortOrReadableFilesAreNotKeptAside)
+{
+    // A short file was read as far as it goes: nothing to keep.
+    writeBytes(dir / "Save.vn", Bytes(oldVn.begin(), oldVn.begin() + 30));
+    CharacterState s = newCharacter();
+    EXPECT_EQ(store.load(s).error, "Read beyond end of file");
+    store.writeNumbersFile(s);
+    store.writeTextsFile(s);
+    EXPECT_EQ(dir.names(), BothFiles);
+
+    // A store that never loaded moves nothing either.
+    SaveStore fresh(dir.qpath());
+    fresh.writeNumbersFile(newState);
+    EXPECT_EQ(dir.names(), BothFiles);
+}
