@@ -1,4 +1,5 @@
 #include "Handler.h"
+#include "Termination.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char *argv[])
     velmora::ui::TForm1 form1;
     velmora::ui::TForm2 form2(form1.lblName, &form1);
     form1.setDialog(&form2);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &form1, [&form1] { form1.close(); });
     form1.show();
     return app.exec();
 }
