@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // One style everywhere, so the sheet looks as laid out on every desktop.
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(velmora::ui::applicationIcon());
 
     velmora::ui::TForm1 form1;
     velmora::ui::TForm2 form2(form1.lblName, &form1);

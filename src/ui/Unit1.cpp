@@ -335,6 +335,8 @@ void TForm1::killingTimerTimer()
         killingTimer->stop();
         setClientSize(CreationClientSize);
         setCreationPanelShown(true);
+        // The name is the first answer: typing goes there at once.
+        Edit1->setFocus(Qt::OtherFocusReason);
     }
 
     const TickResult r = tick(State, Pending, *Random);
