@@ -1,9 +1,11 @@
 #include "Handler.h"
+#include "SingleInstance.h"
 #include "Termination.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdlib>
 
@@ -27,11 +29,18 @@ int main(int argc, char *argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(velmora::ui::applicationIcon());
 
+    // A second game in this folder would overwrite the first one's saves: call
+    // the running one forward instead, before anything is loaded.
+    velmora::app::SingleInstance instance(QDir::currentPath());
+    if (instance.role() == velmora::app::SingleInstance::Role::Secondary)
+        return 0;
+
     velmora::ui::TForm1 form1;
     velmora::ui::TForm2 form2(form1.lblName, &form1);
     form1.setDialog(&form2);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::requested, &form1, [&form1] { form1.close(); });
+    instance.setActivationHandler([&form1] { form1.bringToFront(); });
     form1.show();
     return app.exec();
 }
