@@ -1,0 +1,538 @@
+// The tray icon component against a fake notification area, on the offscreen
+// platform: what minimising, clicks and property writes do to the icon and to
+// the owner window.
+
+#include "FakeTray.h"
+#include "TrayIcon.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTextDocument>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+// The main window's use of the component: a shown form whose tray icon acts on
+// minimise, with the hint "Velmora" and the window's icon.
+struct Scene {
+    TrayLog log;
+    QWidget window;
+    FakeTray *fake = nullptr;
+    TTrayIcon *tray = nullptr;
+
+    explicit Scene(bool actOnMinimize = true, bool hasTray = true)
+    {
+        log.hasTray = hasTray;
+        QPixmap picture(32, 32);
+        picture.fill(Qt::yellow);
+        window.setWindowIcon(QIcon(picture));
+        window.resize(341, 171);
+        window.show();
+        fake = new FakeTray(&log);
+        tray = new TTrayIcon(&window, fake);
+        tray->setObjectName(QStringLiteral("TrayIcon1"));
+        tray->setActOnMinimize(actOnMinimize);
+        tray->setHint(QStringLiteral("Velmora"));
+        tray->setIcon(window.windowIcon());
+    }
+
+    // Lets the window system's reports arrive, then waits for the window to be
+    // on screen.
+    bool exposed()
+    {
+        QCoreApplication::processEvents();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    // The window manager reports the owner minimised.
+    void minimise() { window.setWindowState(window.windowState() | Qt::WindowMinimized); }
+
+    // The window as a person finds it: on screen in its normal state.
+    bool onScreenNormal() const
+    {
+        return window.isVisible() && !window.windowState().testFlag(Qt::WindowMinimized);
+    }
+};
+
+// What a label in automatic text format (the kind Qt's tooltips use) shows for
+// a text, as plain characters.
+QString shownByAutoTextLabel(const QString &text)
+{
+    QLabel label;
+    label.setTextFormat(Qt::AutoText);
+    label.setText(text);
+    if (!Qt::mightBeRichText(label.text()))
+        return label.text();
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
+}
+
+} // namespace
+
+class TestTrayIcon : public QObject {
+    Q_OBJECT
+
+private slots:
+    void constructionTakesDisplayNameAndShowsNothing();
+    void minimise_data();
+    void minimise();
+    void leftClickRestoresAndTheCycleRepeats();
+    void lateMinimisedReportAfterRestoreDoesNotDockAgain();
+    void visibleSetter_data();
+    void visibleSetter();
+    void hintRefresh_data();
+    void hintRefresh();
+    void iconChangeRefreshesShownIcon();
+    void tooltipIsCut_data();
+    void tooltipIsCut();
+    void richLookingHintStaysLiteral_data();
+    void richLookingHintStaysLiteral();
+    void presses_data();
+    void presses();
+    void popupMenuOpensAtPointer();
+    void dialogsGoToTrayWithOwner();
+    void destruction_data();
+    void destruction();
+    void ownerDestroyedWhileInTray();
+    void defaultBackendWithoutTrayKeepsOrdinaryMinimise();
+};
+
+void TestTrayIcon::constructionTakesDisplayNameAndShowsNothing()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora display"));
+    TrayLog log;
+    QWidget window;
+    auto *tray = new TTrayIcon(&window, new FakeTray(&log));
+    QCOMPARE(tray->Hint(), QStringLiteral("Velmora display"));
+    QCOMPARE(tray->Visible(), false);
+    QCOMPARE(tray->ActOnMinimize(), false);
+    QVERIFY(tray->Icon().isNull());
+    QVERIFY(tray->PopupMenu() == nullptr);
+    QVERIFY(log.calls.isEmpty());
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
+void TestTrayIcon::minimise_data()
+{
+    QTest::addColumn<bool>("actOnMinimize");
+    QTest::addColumn<bool>("hasTray");
+    QTest::addColumn<bool>("docks");
+
+    QTest::newRow("acts on minimise, tray there") << true << true << true;
+    QTest::newRow("does not act on minimise") << false << true << false;
+    QTest::newRow("no tray: ordinary minimise") << true << false << false;
+}
+
+void TestTrayIcon::minimise()
+{
+    QFETCH(bool, actOnMinimize);
+    QFETCH(bool, hasTray);
+    QFETCH(bool, docks);
+
+    Scene scene(actOnMinimize, hasTray);
+    QVERIFY(scene.exposed());
+    scene.minimise();
+
+    QCOMPARE(scene.log.iconShown, docks);
+    QCOMPARE(scene.tray->Visible(), docks);
+    QVERIFY(scene.window.windowState().testFlag(Qt::WindowMinimized));
+    // Docked: hidden, so no taskbar entry. Otherwise the window stays a
+    // minimised window with its entry, which the user can restore.
+    QCOMPARE(scene.window.isHidden(), docks);
+    if (docks)
+        QCOMPARE(scene.log.tip, QStringLiteral("Velmora"));
+
+    if (!docks) {
+        scene.window.setWindowState(scene.window.windowState() & ~Qt::WindowMinimized);
+        QVERIFY(scene.onScreenNormal());
+        QVERIFY(!scene.log.calls.contains(QStringLiteral("hide")));
+    }
+}
+
+void TestTrayIcon::leftClickRestoresAndTheCycleRepeats()
+{
+    Scene scene;
+    QVERIFY(scene.exposed());
+    for (int round = 0; round < 2; ++round) {
+        scene.log.calls.clear();
+        scene.minimise();
+        QVERIFY(scene.log.iconShown);
+        QVERIFY(scene.window.isHidden());
+
+        scene.fake->press(QSystemTrayIcon::Trigger);
+        QCOMPARE(scene.log.calls, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
+        QVERIFY(!scene.log.iconShown);
+        QCOMPARE(scene.tray->Visible(), false);
+        QVERIFY(scene.onScreenNormal());
+        QVERIFY(scene.exposed());
+    }
+}
+
+void TestTrayIcon::lateMinimisedReportAfterRestoreDoesNotDockAgain()
+{
+    // On X11 the window manager may report the restored window as minimised
+    // once more before it is back on screen (it was hidden while iconic).
+    Scene scene;
+    QVERIFY(scene.exposed());
+    scene.minimise();
+    QCoreApplication::processEvents();
+    QVERIFY(scene.window.isHidden());
+    // The platform's report is queued before anything the restore causes.
+    scene.window.windowHandle()->setWindowStates(Qt::WindowMinimized);
+    scene.fake->press(QSystemTrayIcon::Trigger);
+    scene.log.calls.clear();
+
+    QVERIFY(scene.exposed());
+    QTRY_VERIFY(scene.onScreenNormal());
+    QVERIFY(!scene.log.iconShown);
+    QVERIFY(scene.log.calls.isEmpty());
+
+    // Once it is on screen, a minimise is the user's again.
+    scene.minimise();
+    QVERIFY(scene.log.iconShown);
+    QVERIFY(scene.window.isHidden());
+}
+
+void TestTrayIcon::visibleSetter_data()
+{
+    QTest::addColumn<bool>("shownBefore");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("windowHidden");
+
+    const QStringList none;
+    QTest::newRow("true shows the icon and hides the window")
+        << false << true << QStringList{QStringLiteral("show")} << true;
+    QTest::newRow("false removes the icon and restores the window")
+        << true << false << QStringList{QStringLiteral("hide")} << false;
+    QTest::newRow("true again does nothing") << true << true << none << true;
+    QTest::newRow("false again does nothing") << false << false << none << false;
+}
+
+void TestTrayIcon::visibleSetter()
+{
+    QFETCH(bool, shownBefore);
+    QFETCH(bool, written);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, windowHidden);
+
+    Scene scene(false);
+    QVERIFY(scene.exposed());
+    if (shownBefore) {
+        scene.tray->setVisible(true);
+        QVERIFY(scene.window.isHidden());
+    }
+    scene.log.calls.clear();
+
+    scene.tray->setVisible(written);
+    QCOMPARE(scene.log.calls, calls);
+    QCOMPARE(scene.tray->Visible(), written);
+    QCOMPARE(scene.log.iconShown, written);
+    QCOMPARE(scene.window.isHidden(), windowHidden);
+    // In the tray the application counts as minimised; out of it, restored.
+    QCOMPARE(scene.window.windowState().testFlag(Qt::WindowMinimized), windowHidden);
+}
+
+void TestTrayIcon::hintRefresh_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QStringList>("calls");
+
+    const QString tick = QStringLiteral("Velmora - Кирбальмандынтурбинкасы [-=BEERguild=-]");
+    QTest::newRow("changed while shown") << true << tick << QStringList{QStringLiteral("modify")};
+    QTest::newRow("unchanged while shown") << true << QStringLiteral("Velmora") << QStringList{};
+    QTest::newRow("changed while hidden") << false << tick << QStringList{};
+}
+
+void TestTrayIcon::hintRefresh()
+{
+    QFETCH(bool, shown);
+    QFETCH(QString, hint);
+    QFETCH(QStringList, calls);
+
+    Scene scene;
+    QVERIFY(scene.exposed());
+    if (shown)
+        scene.minimise();
+    scene.log.calls.clear();
+
+    scene.tray->setHint(hint);
+    QCOMPARE(scene.log.calls, calls);
+    QCOMPARE(scene.tray->Hint(), hint);
+    // Shown now or later, the icon carries the latest hint.
+    if (!shown)
+        scene.minimise();
+    QCOMPARE(scene.log.tip, hint);
+}
+
+void TestTrayIcon::iconChangeRefreshesShownIcon()
+{
+    Scene scene;
+    QVERIFY(scene.exposed());
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    const QIcon redIcon(red);
+
+    scene.log.calls.clear();
+    scene.tray->setIcon(redIcon); // hidden: nothing to refresh
+    QVERIFY(scene.log.calls.isEmpty());
+    scene.minimise();
+    QCOMPARE(scene.log.iconKey, redIcon.cacheKey());
+
+    QPixmap blue(32, 32);
+    blue.fill(Qt::blue);
+    const QIcon blueIcon(blue);
+    scene.log.calls.clear();
+    scene.tray->setIcon(blueIcon);
+    QCOMPARE(scene.log.calls, QStringList{QStringLiteral("modify")});
+    QCOMPARE(scene.log.iconKey, blueIcon.cacheKey());
+    QCOMPARE(scene.tray->Icon().cacheKey(), blueIcon.cacheKey());
+}
+
+void TestTrayIcon::tooltipIsCut_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<bool>("changedWhileShown");
+
+    const QString sixtyThree = QString(63, QLatin1Char('a'));
+    QTest::newRow("62 stays") << QString(62, QLatin1Char('a')) << QString(62, QLatin1Char('a')) << false;
+    QTest::newRow("63 stays") << sixtyThree << sixtyThree << false;
+    QTest::newRow("64 loses one") << sixtyThree + QLatin1Char('b') << sixtyThree << false;
+    QTest::newRow("64 loses one, on refresh") << sixtyThree + QLatin1Char('b') << sixtyThree << true;
+
+    // The tick's hint with the longest name and guild the game stores.
+    const QString name = QString(255, QChar(0x0416));  // Ж
+    const QString guild = QString(255, QLatin1Char('g'));
+    const QString tickHint = QStringLiteral("Velmora - ") + name + QStringLiteral(" [") + guild + QStringLiteral("]");
+    QTest::newRow("tick hint, longest name") << tickHint << tickHint.left(63) << true;
+
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    QTest::newRow("no half character at the cut")
+        << QString(62, QLatin1Char('a')) + smile << QString(62, QLatin1Char('a')) << false;
+}
+
+void TestTrayIcon::tooltipIsCut()
+{
+    QFETCH(QString, hint);
+    QFETCH(QString, tip);
+    QFETCH(bool, changedWhileShown);
+
+    Scene scene;
+    QVERIFY(scene.exposed());
+    if (changedWhileShown) {
+        scene.minimise();
+        scene.tray->setHint(hint);
+    } else {
+        scene.tray->setHint(hint);
+        scene.minimise();
+    }
+    QCOMPARE(scene.log.tip, tip);
+    QCOMPARE(scene.tray->Hint(), hint); // the property keeps it whole
+}
+
+void TestTrayIcon::richLookingHintStaysLiteral_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("bold tag") << QStringLiteral("<b>x</b>");
+    QTest::newRow("tag at the start") << QStringLiteral("<i>Bob</i> the <u>Bold</u>");
+    QTest::newRow("entity") << QStringLiteral("&lt;3");
+    QTest::newRow("ampersand") << QStringLiteral("Tom & Jerry");
+    QTest::newRow("doctype") << QStringLiteral("<!DOCTYPE html><p>hi");
+    QTest::newRow("two spaces and a quote") << QStringLiteral("<b>a  \"b\"</b>");
+    QTest::newRow("plain name") << QStringLiteral("Кирбальмандынтурбинкасы Баршидович");
+}
+
+void TestTrayIcon::richLookingHintStaysLiteral()
+{
+    QFETCH(QString, name);
+    const QString hint = QStringLiteral("Velmora - ") + name + QStringLiteral(" [-=BEERguild=-]");
+
+    Scene scene;
+    QVERIFY(scene.exposed());
+    scene.tray->setHint(hint);
+    scene.minimise();
+    // The notification area is given the text itself...
+    QCOMPARE(scene.log.tip, trayTipOf(hint));
+    // ...and where Qt draws the tooltip (XEmbed), its label shows it literally.
+    QCOMPARE(shownByAutoTextLabel(plainForAutoTextLabel(scene.log.tip)), scene.log.tip);
+    if (!Qt::mightBeRichText(scene.log.tip))
+        QCOMPARE(plainForAutoTextLabel(scene.log.tip), scene.log.tip);
+}
+
+void TestTrayIcon::presses_data()
+{
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<bool>("restores");
+
+    QTest::newRow("left button") << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("right button, no popup menu") << QSystemTrayIcon::Context << false;
+    QTest::newRow("middle button") << QSystemTrayIcon::MiddleClick << false;
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << false;
+    QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false;
+}
+
+void TestTrayIcon::presses()
+{
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(bool, restores);
+
+    Scene scene;
+    QVERIFY(scene.exposed());
+    scene.minimise();
+    scene.log.calls.clear();
+
+    scene.fake->press(reason);
+    QCOMPARE(scene.log.iconShown, !restores);
+    QCOMPARE(scene.tray->Visible(), !restores);
+    QCOMPARE(scene.onScreenNormal(), restores);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    if (!restores)
+        QVERIFY(scene.log.calls.isEmpty());
+}
+
+void TestTrayIcon::popupMenuOpensAtPointer()
+{
+    Scene scene;
+    QVERIFY(scene.exposed());
+    QMenu menu;
+    menu.addAction(QStringLiteral("One"));
+    menu.addAction(QStringLiteral("Two"));
+    menu.addAction(QStringLiteral("Three"));
+    scene.tray->setPopupMenu(&menu);
+    scene.minimise();
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint pointer(screen.width() / 2, screen.height() - 40);
+    QCursor::setPos(pointer);
+    scene.fake->press(QSystemTrayIcon::Context);
+
+    QTRY_VERIFY(menu.isVisible());
+    QCOMPARE(menu.geometry().left(), pointer.x());
+    // It stands above the pointer, its bottom edge where the pointer is.
+    QVERIFY2(qAbs(menu.geometry().bottom() + 1 - pointer.y()) <= 2,
+             qPrintable(QStringLiteral("menu %1..%2, pointer %3")
+                            .arg(menu.geometry().top()).arg(menu.geometry().bottom()).arg(pointer.y())));
+    // The right button does not bring the window back.
+    QVERIFY(scene.window.isHidden());
+    QVERIFY(scene.log.iconShown);
+    menu.close();
+}
+
+void TestTrayIcon::dialogsGoToTrayWithOwner()
+{
+    Scene scene;
+    QVERIFY(scene.exposed());
+    auto *open = new QDialog(&scene.window);
+    open->show();
+    auto *closed = new QDialog(&scene.window);
+    closed->show();
+    closed->hide();
+    QVERIFY(QTest::qWaitForWindowExposed(open));
+
+    scene.minimise();
+    QVERIFY(open->isHidden());
+
+    scene.fake->press(QSystemTrayIcon::Trigger);
+    QVERIFY(open->isVisible());
+    QVERIFY(closed->isHidden());
+}
+
+void TestTrayIcon::destruction_data()
+{
+    QTest::addColumn<bool>("inTray");
+    QTest::addColumn<bool>("windowClosed");
+    QTest::addColumn<bool>("windowShownAfter");
+
+    QTest::newRow("in the tray: icon goes, window comes back") << true << false << true;
+    QTest::newRow("window closed at program end: icon asked away, no flash") << false << true << false;
+    QTest::newRow("window on screen: stays") << false << false << true;
+}
+
+void TestTrayIcon::destruction()
+{
+    QFETCH(bool, inTray);
+    QFETCH(bool, windowClosed);
+    QFETCH(bool, windowShownAfter);
+
+    Scene scene;
+    QVERIFY(scene.exposed());
+    if (inTray)
+        scene.minimise();
+    if (windowClosed)
+        scene.window.close();
+    scene.log.calls.clear();
+
+    delete scene.tray;
+    QCOMPARE(scene.log.calls, QStringList{QStringLiteral("hide")});
+    QVERIFY(!scene.log.iconShown);
+    QCOMPARE(scene.window.isVisible(), windowShownAfter);
+    if (windowShownAfter)
+        QVERIFY(scene.onScreenNormal());
+}
+
+namespace {
+// Notes every Show event of a widget.
+class ShowSpy : public QObject {
+public:
+    int shows = 0;
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+} // namespace
+
+void TestTrayIcon::ownerDestroyedWhileInTray()
+{
+    TrayLog log;
+    ShowSpy spy;
+    auto *window = new QWidget;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *tray = new TTrayIcon(window, new FakeTray(&log));
+    tray->setActOnMinimize(true);
+    window->setWindowState(Qt::WindowMinimized);
+    QVERIFY(window->isHidden());
+    window->installEventFilter(&spy);
+
+    delete window; // takes the component with it
+    QCOMPARE(log.calls.last(), QStringLiteral("hide"));
+    QVERIFY(!log.iconShown);
+    QCOMPARE(spy.shows, 0);
+}
+
+void TestTrayIcon::defaultBackendWithoutTrayKeepsOrdinaryMinimise()
+{
+    // The offscreen platform has no notification area, like a desktop without a
+    // tray: Qt's own backend must say so and the minimise stay ordinary.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tray = new TTrayIcon(&window);
+    tray->setActOnMinimize(true);
+    window.setWindowState(Qt::WindowMinimized);
+    QVERIFY(window.isVisible());
+    QCOMPARE(tray->Visible(), false);
+    tray->setVisible(true);
+    QCOMPARE(tray->Visible(), false);
+    QVERIFY(window.isVisible());
+}
+
+QTEST_MAIN(TestTrayIcon)
+#include "test_tray_icon.moc"
