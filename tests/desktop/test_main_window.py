@@ -8,10 +8,9 @@ window for character creation and the size checks would race against it.
 import os
 import shutil
 import time
-import unittest
 
-from velmora_desktop import (Desktop, artifact_dir, image_colour_count, image_pixel,
-                             image_size, numbers_file, parse_numbers, parse_texts,
+from velmora_desktop import (DesktopTestCase, artifact_dir, image_colour_count, image_pixel,
+                             image_size, main, numbers_file, parse_numbers, parse_texts,
                              source_dir, texts_file, wait_until)
 
 CLIENT_SIZE = (341, 171)
@@ -30,23 +29,9 @@ def saved_character(extra_numbers=b""):
             "Save.vt": texts_file(**SAVED_TEXTS)}
 
 
-class MainWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop(name="test_main_window").__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
-    def start(self, files):
-        game = self.desktop.start_game(files=files)
-        self.addCleanup(game.kill)
-        game.wait_for_window()
-        return game
-
+class MainWindowTest(DesktopTestCase):
     def test_window_has_fixed_client_size_at_its_place(self):
-        game = self.start(saved_character())
+        game = self.start_game(saved_character())
 
         geometry = game.geometry()
         self.assertEqual((geometry.width, geometry.height), CLIENT_SIZE)
@@ -79,8 +64,8 @@ class MainWindowTest(unittest.TestCase):
         self.assertEqual((geometry.width, geometry.height), CLIENT_SIZE, "after a resize drag")
 
     def test_window_shows_the_black_sheet(self):
-        game = self.start(saved_character())
-        keep = artifact_dir() or self.desktop._tmp
+        game = self.start_game(saved_character())
+        keep = artifact_dir() or self.desktop.scratch
         shot = keep / "main_window.png"
 
         def painted():
@@ -102,7 +87,7 @@ class MainWindowTest(unittest.TestCase):
 
     def test_closing_through_window_manager_saves_and_exits(self):
         # A numbers file longer than its 52 bytes: the save rewrites it whole.
-        game = self.start(saved_character(extra_numbers=b"\x7f" * 8))
+        game = self.start_game(saved_character(extra_numbers=b"\x7f" * 8))
         for name in ("Save.vn", "Save.vt"):
             os.utime(game.workdir / name, (OLD_MTIME, OLD_MTIME))
         asked_at = time.time()
@@ -129,4 +114,4 @@ class MainWindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -2,11 +2,14 @@
 
     with Desktop() as desk:                      # Xvfb + icewm with taskbar and tray
         game = desk.start_game(files={"Save.vn": numbers_file(Level=3)})
-        game.wait_for_window()
+        game.wait_for_window()                   # the main window, by pid and title
         game.click(120, 40)
         game.close()                             # through the window manager
         assert game.wait_exit() == 0
         saved = game.read_file("Save.vn")
+
+Tests usually derive from DesktopTestCase (one Desktop per class, games ended
+after each test) and end with main().
 
 Python 3 standard library only, run by /usr/bin/python3. X is queried through
 libX11 (ctypes) and driven with xdotool and wmctrl; screenshots come from
@@ -21,6 +24,7 @@ Environment read here (tests set it through CMake):
   VELMORA_ARTIFACT_DIR  where screenshots and logs are kept (else nothing is kept)
 """
 
+import atexit
 import contextlib
 import ctypes
 import os
@@ -32,6 +36,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 from collections import namedtuple
 from pathlib import Path
 
@@ -39,7 +44,7 @@ __all__ = [
     "HarnessError", "Desktop", "Game", "Geometry", "SizeHints", "TrayIcon",
     "NUMBER_FIELDS", "numbers_file", "texts_file", "parse_numbers", "parse_texts",
     "image_size", "image_pixel", "image_colour_count", "artifact_dir", "source_dir",
-    "velmora_bin", "wait_until",
+    "velmora_bin", "wait_until", "DesktopTestCase", "main", "MAIN_TITLE",
 ]
 
 MAIN_TITLE = "......:::::Velmora:::::......"
@@ -223,8 +228,27 @@ def _stop(proc, grace=3.0):
         os.killpg(proc.pid, signal.SIGKILL)
 
 
-class _Terminated(BaseException):
-    """SIGTERM/SIGHUP turned into an exception so that the cleanup runs."""
+def _read_line(fd, proc, what, timeout):
+    """One line a child writes to a pipe as its sign of readiness."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if proc.poll() is not None:
+            raise HarnessError(f"{proc.args[0]} exited with {proc.returncode} before giving {what}")
+        if left <= 0:
+            raise HarnessError(f"timed out after {timeout:g} s waiting for {what}")
+        ready, _, _ = select.select([fd], [], [], min(left, 0.5))
+        if ready:
+            chunk = os.read(fd, 512)
+            if not chunk:
+                raise HarnessError(f"{proc.args[0]} closed its pipe before giving {what}")
+            data += chunk
+    return data.decode().strip()
+
+
+class _Terminated(KeyboardInterrupt):
+    """SIGTERM/SIGHUP turned into an interrupt: the run stops and the cleanup runs."""
 
 
 def _raise_terminated(signum, _frame):
@@ -512,6 +536,8 @@ class Desktop:
     def __enter__(self):
         for sig in (signal.SIGTERM, signal.SIGHUP):
             self._old_signals[sig] = signal.signal(sig, _raise_terminated)
+        # Also when an interrupt ends the interpreter past every context manager.
+        atexit.register(self._teardown, failed=False)
         try:
             self._tmp = Path(tempfile.mkdtemp(prefix="velmora-desktop-"))
             self._start_x()
@@ -529,6 +555,7 @@ class Desktop:
         return False
 
     def _teardown(self, failed):
+        atexit.unregister(self._teardown)
         try:
             if failed:
                 self._keep_evidence()
@@ -564,6 +591,11 @@ class Desktop:
                     sys.stderr.write(f"--- {label} output (last lines) ---\n")
                     sys.stderr.write("\n".join(text.splitlines()[-40:]) + "\n")
 
+    @property
+    def scratch(self):
+        """A private directory that lives as long as the desktop."""
+        return self._tmp
+
     def _log(self, label):
         return self._tmp / f"{label}.log"
 
@@ -584,24 +616,12 @@ class Desktop:
             ], dict(os.environ), pass_fds=(write_fd,))
             os.close(write_fd)
             write_fd = None
-            number = b""
-            deadline = time.monotonic() + self.start_timeout
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or proc.poll() is not None:
-                    raise HarnessError("Xvfb did not report its display "
-                                       f"({'exited' if proc.poll() is not None else 'timed out'})")
-                ready, _, _ = select.select([read_fd], [], [], min(left, 0.5))
-                if ready:
-                    chunk = os.read(read_fd, 64)
-                    if not chunk:
-                        raise HarnessError("Xvfb closed its display pipe without a number")
-                    number += chunk
+            number = _read_line(read_fd, proc, "Xvfb's display number", self.start_timeout)
         finally:
             os.close(read_fd)
             if write_fd is not None:
                 os.close(write_fd)
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + number
         runtime = self._tmp / "runtime"
         runtime.mkdir(mode=0o700)
         env = {k: v for k, v in os.environ.items()
@@ -632,23 +652,12 @@ class Desktop:
                                self.env, pass_fds=(write_fd,))
             os.close(write_fd)
             write_fd = None
-            address = b""
-            deadline = time.monotonic() + self.start_timeout
-            while not address.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or proc.poll() is not None:
-                    raise HarnessError("dbus-daemon did not report its address")
-                ready, _, _ = select.select([read_fd], [], [], min(left, 0.5))
-                if ready:
-                    chunk = os.read(read_fd, 512)
-                    if not chunk:
-                        raise HarnessError("dbus-daemon closed its address pipe")
-                    address += chunk
+            address = _read_line(read_fd, proc, "the session bus address", self.start_timeout)
         finally:
             os.close(read_fd)
             if write_fd is not None:
                 os.close(write_fd)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def _start_icewm(self):
         config = self._tmp / "icewm"
@@ -996,3 +1005,59 @@ class Game:
         if frame:
             window = self.x.top_level(window) or window
         return self.desktop.screenshot(path, window)
+
+
+# ------------------------------------------------------------------ unittest
+
+class DesktopTestCase(unittest.TestCase):
+    """A test class sharing one Desktop; each test starts its own games.
+
+    Set desktop_options (keyword arguments of Desktop) on a subclass for another
+    desktop, e.g. {"tray": False} or {"wm": None}. After every test a picture of
+    the screen and the games' output are kept in the artifact directory.
+    """
+
+    desktop_options = {}
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desktop = Desktop(name=cls.__name__, **cls.desktop_options).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desktop is not None:
+            cls.desktop.__exit__(None, None, None)
+            cls.desktop = None
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self._first_game = len(self.desktop.games)
+        self.addCleanup(self._keep_test_evidence)
+
+    def start_game(self, files=None, wait=True, **kwargs):
+        """Starts a game (see Desktop.start_game), ended after the test; with
+        wait, returns once its main window is on screen."""
+        game = self.desktop.start_game(files=files, **kwargs)
+        self.addCleanup(game.kill)
+        if wait:
+            game.wait_for_window()
+        return game
+
+    def _keep_test_evidence(self):
+        keep = artifact_dir()
+        if keep is None:
+            return
+        tag = self.id().rsplit(".", 1)[-1]
+        with contextlib.suppress(Exception):
+            self.desktop.screenshot(keep / f"{tag}-end.png")
+        for game in self.desktop.games[self._first_game:]:
+            with contextlib.suppress(Exception):
+                shutil.copy(game.log, keep / f"{tag}-{game.label}.log")
+
+
+def main():
+    """Entry point of a desktop test script."""
+    unittest.main(verbosity=2)
