@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""Idle cost, start-up and memory of the real game against a bare Qt window.
+
+Under Xvfb with icewm (the desktop harness of tests/desktop), this starts the
+game (in a scratch working directory holding a saved game, so it plays rather
+than creates a character) and the baseline program alternately, and measures:
+
+  start-up      process start until its window is mapped
+  memory        VmRSS 5 s after the start
+  wake-ups/s    voluntary context switches of all the process's threads
+  CPU           utime+stime over the same interval
+
+The idle figures are taken over --idle seconds with the window shown, then
+again minimised: the game sits in the tray, the ticking baseline (which
+changes its label once a second, as the game does) is iconified. The plain
+baseline (one label, no timer) gives the floor of a window that only waits.
+
+    bench/desktop_bench.py [--build build-bench] [--starts 10] [--runs 3] [--idle 60]
+
+Prints a Markdown table (medians, with min and max) and the targets met or
+missed; --json FILE keeps every sample. Needs scripts/deps.sh test.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent
+sys.path.insert(0, str(SOURCE / "tests" / "desktop"))
+
+try:
+    from velmora_desktop import Desktop, HarnessError, X11  # noqa: E402
+except ImportError as e:  # pragma: no cover - a broken checkout
+    sys.exit(f"desktop_bench: cannot import the desktop harness: {e}")
+
+CLOCK_TICK = os.sysconf("SC_CLK_TCK")
+
+# The targets, against the matching baseline.
+WAKE_MARGIN = 0.2          # wake-ups/s over the ticking baseline
+START_RATIO = 1.10         # start-up over the plain baseline's median
+RSS_MARGIN_MIB = 3.0       # resident memory over the plain baseline
+
+
+# ------------------------------------------------------------------ save files
+
+NUMBERS = ("Level", "Stat1", "Stat2", "Stat3", "Stat4", "Stat5", "Experience",
+           "ExperienceNeeded", "NameLeft", "NameRed", "NameGreen", "NameBlue", "NameFontSize")
+
+
+def numbers_file(**fields):
+    """Save.vn: 13 little-endian int32."""
+    values = dict(Level=12, Stat1=36, Stat2=12, Stat3=24, Stat4=23, Stat5=90, Experience=40,
+                  ExperienceNeeded=2000, NameLeft=120, NameRed=255, NameGreen=0, NameBlue=0,
+                  NameFontSize=13)
+    values.update(fields)
+    return struct.pack("<13i", *(values[name] for name in NUMBERS))
+
+
+def texts_file(*texts):
+    """Save.vt: four 256-byte records, a length byte and Windows-1251 text."""
+    out = b""
+    for text in texts:
+        raw = text.encode("cp1251")[:255]
+        out += (bytes([len(raw)]) + raw).ljust(256, b"\0")
+    return out
+
+
+SAVE = {
+    "Save.vn": numbers_file(),
+    "Save.vt": texts_file("Кирбальмандынтурбинкасы", "Bastard Lunatic", "Crested Dwarf", "-=BEERguild=-"),
+}
+
+
+# -------------------------------------------------------------- /proc reading
+
+def read_counters(pid):
+    """Voluntary switches (summed over threads, and per thread name), CPU time."""
+    threads = {}
+    voluntary = involuntary = 0
+    task_dir = Path(f"/proc/{pid}/task")
+    for tid in os.listdir(task_dir):
+        try:
+            status = (task_dir / tid / "status").read_text()
+            name = (task_dir / tid / "comm").read_text().strip()
+        except OSError:
+            continue  # the thread ended meanwhile
+        fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
+        v = int(fields["voluntary_ctxt_switches"])
+        voluntary += v
+        involuntary += int(fields["nonvoluntary_ctxt_switches"])
+        threads[f"{name}/{tid}"] = v
+    stat = Path(f"/proc/{pid}/stat").read_text()
+    rest = stat[stat.rindex(")") + 2:].split()
+    utime, stime = int(rest[11]), int(rest[12])  # fields 14 and 15 of stat
+    return dict(voluntary=voluntary, involuntary=involuntary, threads=threads,
+                cpu_s=(utime + stime) / CLOCK_TICK, at=time.monotonic())
+
+
+def rss_mib(pid):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1]) / 1024
+    raise HarnessError(f"no VmRSS for {pid}")
+
+
+def rates(before, after):
+    seconds = after["at"] - before["at"]
+    per_thread = {}
+    for key, value in after["threads"].items():
+        name = key.split("/", 1)[0]
+        per_thread[name] = per_thread.get(name, 0) + (value - before["threads"].get(key, 0)) / seconds
+    return dict(wakeups=(after["voluntary"] - before["voluntary"]) / seconds,
+                involuntary=(after["involuntary"] - before["involuntary"]) / seconds,
+                cpu_ms=(after["cpu_s"] - before["cpu_s"]) * 1000.0,
+                cpu_ms_per_min=(after["cpu_s"] - before["cpu_s"]) * 60000.0 / seconds,
+                seconds=seconds, threads=per_thread)
+
+
+# --------------------------------------------------------------- the programs
+
+class Program:
+    def __init__(self, key, label, binary, args=(), save_base=None, tray=False):
+        self.key, self.label, self.binary, self.args = key, label, binary, list(args)
+        self.save_base = save_base   # where its working directory goes; None: the harness's
+        self.tray = tray             # minimising sends it to the tray
+
+
+class Bench:
+    def __init__(self, desk, opts):
+        self.desk, self.opts = desk, opts
+        self.x = desk.x
+        self.scratch = []
+
+    def workdir(self, program):
+        base = program.save_base or self.desk._tmp
+        path = Path(tempfile.mkdtemp(prefix=f"{program.key}-", dir=base))
+        self.scratch.append(path)
+        for name, data in SAVE.items():
+            (path / name).write_bytes(data)
+        return path
+
+    def cleanup(self):
+        for path in self.scratch:
+            shutil.rmtree(path, ignore_errors=True)
+
+    def start(self, program):
+        """Starts the program; returns (run, start-up seconds, its window)."""
+        workdir = self.workdir(program)
+        t0 = time.monotonic()
+        run = self.desk.start_game(binary=program.binary, workdir=workdir, args=program.args)
+        window = self.wait_mapped(run)
+        return run, time.monotonic() - t0, window, t0
+
+    def wait_mapped(self, run, timeout=30.0):
+        # Polls the window manager's client list, which is one property read,
+        # every 2 ms: cheap enough not to slow the X server down.
+        deadline = time.monotonic() + timeout
+        while True:
+            for window in self.x.cardinals(self.x.root, "_NET_CLIENT_LIST") or ():
+                if self.x.pid(window) == run.pid:
+                    attrs = self.x.attributes(window)
+                    if attrs is not None and attrs.map_state == X11.IS_VIEWABLE:
+                        return window
+            if run.proc.poll() is not None:
+                raise HarnessError(f"{run.label} exited with {run.proc.returncode}:\n{run.output()[-2000:]}")
+            if time.monotonic() > deadline:
+                raise HarnessError(f"{run.label}: no window mapped within {timeout:g} s")
+            time.sleep(0.002)
+
+    def park_pointer(self):
+        # Away from every window and from the taskbar, so that nothing hovers.
+        width, height = self.desk.size
+        self.desk.xdotool("mousemove", str(width - 5), "5")
+
+    def minimise(self, program, run, window):
+        self.desk.xdotool("windowminimize", str(window))
+        deadline = time.monotonic() + 20
+        while True:
+            attrs = self.x.attributes(window)
+            unmapped = attrs is None or attrs.map_state != X11.IS_VIEWABLE
+            in_tray = not program.tray or self.desk.tray_icons(pid=run.pid)
+            if unmapped and in_tray:
+                return
+            if time.monotonic() > deadline:
+                raise HarnessError(f"{program.label}: not minimised (mapped={not unmapped}, tray={bool(in_tray)})")
+            time.sleep(0.05)
+
+    def measure(self, run, seconds):
+        before = read_counters(run.pid)
+        time.sleep(seconds)
+        after = read_counters(run.pid)
+        if run.proc.poll() is not None:
+            raise HarnessError(f"{run.label} exited while measured")
+        return rates(before, after)
+
+    # ---- phases
+
+    def start_up(self, program):
+        run, startup, _window, t0 = self.start(program)
+        time.sleep(max(0.0, t0 + self.opts.rss_after - time.monotonic()))
+        rss = rss_mib(run.pid)
+        run.kill()
+        return dict(startup_ms=startup * 1000.0, rss_mib=rss)
+
+    def idle(self, program, minimised):
+        run, _startup, window, _t0 = self.start(program)
+        self.park_pointer()
+        time.sleep(self.opts.settle)
+        sample = dict(shown=self.measure(run, self.opts.idle))
+        if minimised:
+            self.minimise(program, run, window)
+            time.sleep(self.opts.settle)
+            sample["minimised"] = self.measure(run, self.opts.idle)
+        run.kill()
+        return sample
+
+
+# --------------------------------------------------------------------- report
+
+def summary(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return dict(median=statistics.median(values), min=min(values), max=max(values), n=len(values))
+
+
+def fmt(s, digits=2):
+    if s is None:
+        return "–"
+    return f"{s['median']:.{digits}f} [{s['min']:.{digits}f} – {s['max']:.{digits}f}]"
+
+
+def machine():
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    qt = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
+                        capture_output=True, text=True).stdout.strip() or "?"
+    return dict(cpu=cpu, cores=os.cpu_count(), kernel=platform.release(),
+                python=platform.python_version(), qt=qt,
+                memory_gib=round(os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30, 1))
+
+
+def report(results, opts):
+    s = results["samples"]
+    get = lambda key, phase, field: [r[phase][field] for r in s["idle"].get(key, []) if phase in r]
+    startup = {k: summary([r["startup_ms"] for r in v]) for k, v in s["start"].items()}
+    rss = {k: summary([r["rss_mib"] for r in v]) for k, v in s["start"].items()}
+
+    lines = []
+    m = results["machine"]
+    lines.append(f"Machine: {m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB, Linux {m['kernel']}, "
+                 f"Qt {m['qt']}; Xvfb + icewm.")
+    lines.append(f"Runs: {opts.starts} starts and {opts.runs} idle runs of each program, alternating; "
+                 f"idle intervals of {opts.idle:g} s after {opts.settle:g} s of settling; "
+                 f"memory {opts.rss_after:g} s after the start.")
+    lines.append("")
+    lines.append("Medians [min – max].")
+    lines.append("")
+    lines.append("| Measure | Game | Baseline | Ratio or difference | Target | Met |")
+    lines.append("|---|---|---|---|---|---|")
+    verdicts = []
+
+    def row(name, game, base, kind, digits=2, target=""):
+        if game is None or base is None:
+            lines.append(f"| {name} | {fmt(game, digits)} | {fmt(base, digits)} | – | {target} | – |")
+            return
+        if kind == "ratio":
+            value = game["median"] / base["median"] if base["median"] else float("inf")
+            shown = f"× {value:.3f}"
+            met = value <= START_RATIO if target else None
+        elif kind == "diff":
+            value = game["median"] - base["median"]
+            shown = f"{value:+.{digits}f}"
+            limit = RSS_MARGIN_MIB if "MiB" in name else WAKE_MARGIN
+            met = value <= limit if target else None
+        else:
+            value = game["median"] / base["median"] if base["median"] else float("inf")
+            shown = f"× {value:.2f}"
+            met = None
+        verdict = "–" if met is None else ("yes" if met else "**no**")
+        if met is not None:
+            verdicts.append((name, met))
+        lines.append(f"| {name} | {fmt(game, digits)} | {fmt(base, digits)} | {shown} | {target} | {verdict} |")
+
+    row("Start-up to window mapped, ms", startup.get("game"), startup.get("plain"), "ratio", 1,
+        f"≤ × {START_RATIO:.2f}")
+    row("Resident memory at 5 s, MiB", rss.get("game"), rss.get("plain"), "diff", 1,
+        f"≤ +{RSS_MARGIN_MIB:g} MiB")
+    row("Wake-ups/s, shown (vs ticking baseline)", summary(get("game", "shown", "wakeups")),
+        summary(get("tick", "shown", "wakeups")), "diff", 2, f"≤ +{WAKE_MARGIN:g}/s")
+    row("Wake-ups/s, tray (vs ticking baseline minimised)", summary(get("game", "minimised", "wakeups")),
+        summary(get("tick", "minimised", "wakeups")), "diff", 2, f"≤ +{WAKE_MARGIN:g}/s")
+    row(f"CPU ms per minute, shown", summary(get("game", "shown", "cpu_ms_per_min")),
+        summary(get("tick", "shown", "cpu_ms_per_min")), "times", 0)
+    row(f"CPU ms per minute, tray / minimised", summary(get("game", "minimised", "cpu_ms_per_min")),
+        summary(get("tick", "minimised", "cpu_ms_per_min")), "times", 0)
+    if "game_tmpfs" in s["idle"]:
+        row("Wake-ups/s, shown, saves on tmpfs", summary(get("game_tmpfs", "shown", "wakeups")),
+            summary(get("tick", "shown", "wakeups")), "diff", 2)
+        row("Wake-ups/s, tray, saves on tmpfs", summary(get("game_tmpfs", "minimised", "wakeups")),
+            summary(get("tick", "minimised", "wakeups")), "diff", 2)
+    lines.append("")
+    lines.append("Floors, medians [min – max]:")
+    lines.append("")
+    lines.append(f"- plain baseline (one label, no timer), wake-ups/s shown: "
+                 f"{fmt(summary(get('plain', 'shown', 'wakeups')))}, CPU ms/min "
+                 f"{fmt(summary(get('plain', 'shown', 'cpu_ms_per_min')), 0)}")
+    lines.append(f"- ticking baseline, start-up ms {fmt(startup.get('tick'), 1)}, memory MiB "
+                 f"{fmt(rss.get('tick'), 1)}")
+    for key in ("game", "game_tmpfs", "tick"):
+        for phase in ("shown", "minimised"):
+            runs = [r[phase]["threads"] for r in s["idle"].get(key, []) if phase in r]
+            if not runs:
+                continue
+            names = sorted({n for t in runs for n in t})
+            parts = ", ".join(f"{n} {statistics.median([t.get(n, 0) for t in runs]):.2f}" for n in names)
+            lines.append(f"- wake-ups/s by thread, {key} {phase}: {parts}")
+    lines.append("")
+    missed = [name for name, met in verdicts if not met]
+    lines.append("All targets met." if not missed else "Targets missed: " + "; ".join(missed) + ".")
+    return "\n".join(lines)
+
+
+# ----------------------------------------------------------------------- main
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=str(SOURCE / "build-bench"),
+                        help="build directory holding src/app/velmora and bench/velmora_baseline")
+    parser.add_argument("--velmora", help="the game's executable (default: BUILD/src/app/velmora)")
+    parser.add_argument("--baseline", help="the baseline (default: BUILD/bench/velmora_baseline)")
+    parser.add_argument("--starts", type=int, default=10, help="start-up and memory runs of each (10)")
+    parser.add_argument("--runs", type=int, default=3, help="idle runs of each (3)")
+    parser.add_argument("--idle", type=float, default=60.0, help="seconds of each idle interval (60)")
+    parser.add_argument("--settle", type=float, default=5.0, help="seconds before each idle interval (5)")
+    parser.add_argument("--rss-after", type=float, default=5.0, help="seconds from start to the memory reading (5)")
+    parser.add_argument("--save-dir", help="where the game's working directories go (default: a temporary "
+                                           "directory, as the harness makes one)")
+    parser.add_argument("--tmpfs", action="store_true",
+                        help="also idle the game with its saves on /dev/shm, where a sync never waits")
+    parser.add_argument("--json", help="write every sample to this file")
+    opts = parser.parse_args()
+
+    build = Path(opts.build)
+    velmora = opts.velmora or str(build / "src" / "app" / "velmora")
+    baseline = opts.baseline or str(build / "bench" / "velmora_baseline")
+    for path in (velmora, baseline):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"desktop_bench: {path} is not built (cmake --build {build})")
+    for tool in ("Xvfb", "icewm", "xdotool"):
+        if shutil.which(tool) is None:
+            sys.exit(f"desktop_bench: {tool} is missing (scripts/deps.sh test)")
+
+    game = Program("game", "velmora", velmora, save_base=opts.save_dir, tray=True)
+    plain = Program("plain", "baseline", baseline)
+    tick = Program("tick", "baseline --tick", baseline, ["--tick"])
+    game_tmpfs = Program("game_tmpfs", "velmora, saves on tmpfs", velmora, save_base="/dev/shm", tray=True)
+
+    samples = dict(start={"game": [], "plain": [], "tick": []}, idle={})
+    total = (2 * opts.starts + 2) * (opts.rss_after + 1) + opts.runs * (
+        (2 if not opts.tmpfs else 3) * (2 * opts.idle + 2 * opts.settle + 3) + opts.idle + opts.settle + 2)
+    print(f"desktop_bench: about {total / 60:.0f} minutes", file=sys.stderr)
+
+    with Desktop(wm="icewm", tray=True, dbus=True) as desk:
+        bench = Bench(desk, opts)
+        try:
+            # One start of each first, unmeasured, so that every measured start
+            # finds the libraries and fonts in the page cache.
+            bench.start_up(game)
+            bench.start_up(plain)
+            for i in range(opts.starts):
+                order = (game, plain) if i % 2 == 0 else (plain, game)
+                for program in order:
+                    samples["start"][program.key].append(bench.start_up(program))
+                print(f"  start {i + 1}/{opts.starts}: "
+                      f"game {samples['start']['game'][-1]['startup_ms']:.0f} ms, "
+                      f"baseline {samples['start']['plain'][-1]['startup_ms']:.0f} ms", file=sys.stderr)
+            for i in range(max(1, opts.starts // 3)):
+                samples["start"]["tick"].append(bench.start_up(tick))
+
+            idle_set = [game, tick, plain] + ([game_tmpfs] if opts.tmpfs else [])
+            for i in range(opts.runs):
+                order = idle_set[i % len(idle_set):] + idle_set[:i % len(idle_set)]
+                for program in order:
+                    sample = bench.idle(program, minimised=program is not plain)
+                    samples["idle"].setdefault(program.key, []).append(sample)
+                    extra = (f", minimised {sample['minimised']['wakeups']:.2f}/s"
+                             if "minimised" in sample else "")
+                    print(f"  idle {i + 1}/{opts.runs} {program.label}: shown "
+                          f"{sample['shown']['wakeups']:.2f}/s{extra}", file=sys.stderr)
+        finally:
+            bench.cleanup()
+
+    results = dict(machine=machine(), options=vars(opts), samples=samples)
+    text = report(results, opts)
+    print(text)
+    if opts.json:
+        Path(opts.json).write_text(json.dumps(dict(results, report=text), indent=1, ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    main()

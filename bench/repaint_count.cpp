@@ -1,0 +1,162 @@
+// Counts which widgets of the real main window repaint at each tick: a label
+// should repaint only in a tick that changed its text (or its place), and the
+// whole sheet no more than that. Drives the window's own tick handler with the
+// program's random engine on a fixed seed, in a scratch working directory that
+// holds a saved game (so no creation mode).
+//
+//   velmora_repaints [TICKS]      (runs on any Qt platform; offscreen by default)
+//
+// Exit status 1 when some label repainted in a tick that did not change it.
+
+#include "BenchState.h"
+#include "SaveFiles.h"
+#include "SeededRandom.h"
+#include "TLabel.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// Paint events per widget since the last reset.
+class PaintCounter : public QObject {
+public:
+    std::map<QObject *, int> paints;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+// Lets the pending repaints happen: Qt delivers them from the event loop a few
+// milliseconds after the change.
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Seen {
+    QString text;
+    QRect geometry;
+    bool visible = false;
+    int value = 0;
+};
+
+Seen look(QWidget *w)
+{
+    Seen s;
+    s.geometry = w->geometry();
+    s.visible = w->isVisible();
+    if (auto *l = qobject_cast<QLabel *>(w))
+        s.text = l->text();
+    if (auto *b = qobject_cast<QProgressBar *>(w))
+        s.value = b->value();
+    return s;
+}
+
+bool changed(const Seen &a, const Seen &b)
+{
+    return a.text != b.text || a.geometry != b.geometry || a.visible != b.visible || a.value != b.value;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    const int ticks = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid() || !QDir::setCurrent(scratch.path())) {
+        std::fprintf(stderr, "velmora_repaints: no scratch directory\n");
+        return 2;
+    }
+    {
+        // A young character, so that the run levels up several times.
+        velmora::CharacterState s = velmora::bench::sampleCharacter();
+        s.Level = 1;
+        s.Experience = 1;
+        s.ExperienceNeeded = 11;
+        velmora::SaveStore store(QStringLiteral("."));
+        store.writeNumbersFile(s);
+        store.writeTextsFile(s);
+    }
+
+    velmora::SeededRandom random(velmora::bench::Seed);
+    velmora::ui::TForm1 form(&random);
+    // The ticks are driven from here, one at a time, and nothing saves.
+    form.killingTimer->stop();
+    form.Timer1->stop();
+    form.show();
+    settle(300);
+
+    QList<QWidget *> widgets = form.findChildren<QWidget *>();
+    widgets.prepend(&form);
+    PaintCounter counter;
+    for (QWidget *w : widgets)
+        w->installEventFilter(&counter);
+
+    struct Totals {
+        int changedTicks = 0;
+        int paints = 0;
+        int needless = 0; // paints in ticks that did not change the widget
+    };
+    std::map<QWidget *, Totals> totals;
+    int levelUps = 0;
+
+    for (int i = 0; i < ticks; ++i) {
+        std::map<QWidget *, Seen> before;
+        for (QWidget *w : widgets)
+            before[w] = look(w);
+        const int level = form.State.Level;
+        counter.paints.clear();
+        form.killingTimerTimer();
+        settle(25);
+        levelUps += form.State.Level != level;
+        for (QWidget *w : widgets) {
+            Totals &t = totals[w];
+            const bool didChange = changed(before[w], look(w));
+            const int paints = counter.paints.count(w) ? counter.paints[w] : 0;
+            t.changedTicks += didChange;
+            t.paints += paints;
+            if (!didChange)
+                t.needless += paints;
+        }
+    }
+
+    std::printf("%d ticks, %d level-ups, platform %s\n", ticks, levelUps, qPrintable(QGuiApplication::platformName()));
+    std::printf("%-14s %-14s %8s %8s %9s\n", "widget", "class", "changed", "paints", "needless");
+    int needlessLabelPaints = 0;
+    int allPaints = 0;
+    for (QWidget *w : widgets) {
+        const Totals &t = totals[w];
+        allPaints += t.paints;
+        if (t.paints == 0 && t.changedTicks == 0)
+            continue;
+        const bool isLabel = qobject_cast<velmora::ui::TLabel *>(w) != nullptr;
+        if (isLabel)
+            needlessLabelPaints += t.needless;
+        std::printf("%-14s %-14s %8d %8d %9d\n", qPrintable(w->objectName()), w->metaObject()->className(),
+                    t.changedTicks, t.paints, t.needless);
+    }
+    std::printf("paint events per tick: %.2f\n", double(allPaints) / ticks);
+    std::printf("label paints in ticks that did not change the label: %d\n", needlessLabelPaints);
+    return needlessLabelPaints == 0 ? 0 : 1;
+}

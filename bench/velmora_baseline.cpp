@@ -1,0 +1,37 @@
+// The floor the game's idle cost is measured against: the smallest Qt Widgets
+// program that shows one window with one label and waits. With --tick it
+// changes the label's text once a second, as the game's sheet does, with the
+// same kind of timer.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+    bool ticking = false;
+    for (int i = 1; i < argc; ++i)
+        ticking = ticking || std::strcmp(argv[i], "--tick") == 0;
+
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("velmora_baseline"));
+    // The size of the game's sheet, so that both repaint and map the same area.
+    window.setFixedSize(341, 171);
+    QLabel label(QStringLiteral("0"), &window);
+    label.setGeometry(112, 120, 225, 16);
+
+    QTimer timer;
+    int count = 0;
+    if (ticking) {
+        timer.setInterval(1000);
+        QObject::connect(&timer, &QTimer::timeout, &label, [&] { label.setText(QString::number(++count)); });
+        timer.start();
+    }
+
+    window.show();
+    return app.exec();
+}
