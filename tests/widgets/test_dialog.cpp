@@ -1,0 +1,518 @@
+#include "ErrorBoxWatcher.h"
+#include "FormFixture.h"
+#include "Fonts.h"
+#include "TUpDown.h"
+#include "Unit2.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <memory>
+
+using velmora::ui::fontPoints;
+using velmora::ui::TForm1;
+using velmora::ui::TForm2;
+using velmora::ui::TLabel;
+using velmora::ui::TUpDown;
+
+namespace {
+
+// The main window on a saved character (so no creation mode) with the dialog
+// made as the program makes it.
+struct Sheet {
+    explicit Sheet(int red = 255, int green = 0, int blue = 0, int points = 10)
+    {
+        FormFixture::write(QStringLiteral("Save.vn"),
+                           FormFixture::numbers({5, 15, 5, 10, 9, 17, 40, 99, 100, red, green, blue, points}));
+        FormFixture::write(QStringLiteral("Save.vt"), FormFixture::texts({"Hero", "Monk", "Orc", "Guild"}));
+        form = fx.makeForm();
+        dialog = std::make_unique<TForm2>(form->lblName, form.get());
+        form->setDialog(dialog.get());
+    }
+
+    QColor nameColour() const { return form->lblName->palette().color(QPalette::WindowText); }
+    int namePoints() const { return fontPoints(form->lblName->font()); }
+
+    FormFixture fx;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> dialog;   // destroyed before its owner
+};
+
+bool showMainWindow(Sheet &s)
+{
+    s.form->show();
+    return QTest::qWaitForWindowExposed(s.form.get());
+}
+
+// Active as the widgets see it, not only as the platform window does.
+bool waitActive(QWidget *w)
+{
+    return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
+}
+
+bool openDialog(Sheet &s)
+{
+    if (!showMainWindow(s))
+        return false;
+    s.dialog->open();
+    return waitActive(s.dialog.get());
+}
+
+// A real double-click as the window system delivers it: press, release,
+// press, release, at a point of the window, to whichever widget is there.
+void doubleClickAt(QWidget *window, QPoint at)
+{
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+void clickArrow(TUpDown *u, TUpDown::Arrow arrow)
+{
+    QTest::mouseClick(u, Qt::LeftButton, {}, u->arrowRect(arrow).center());
+}
+
+QList<TUpDown *> upDowns(const TForm2 &d)
+{
+    return {d.UpDown1, d.UpDown2, d.UpDown3, d.UpDown4};
+}
+
+int channel(const QColor &c, int index)
+{
+    return index == 0 ? c.red() : index == 1 ? c.green() : c.blue();
+}
+
+struct ControlRow {
+    const char *name;
+    const char *className;
+    QRect geometry;     // width 0: sized to its text, only the position is fixed
+    QString text;       // labels and the button
+    QString family;
+    int pixelSize;
+    bool bold;
+    QColor colour;      // invalid: the window's text colour
+    int min = 0, max = 0, increment = 0, position = 0;   // up-downs
+};
+
+const QList<ControlRow> &controlTable()
+{
+    static const QList<ControlRow> rows = {
+        {"UpDown1", "velmora::ui::TUpDown", {8, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
+        {"Label1", "velmora::ui::TLabel", {32, 10, 0, 0}, "255", "Arial", 19, true, QColor(0xFF, 0, 0)},
+        {"UpDown2", "velmora::ui::TUpDown", {72, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
+        {"Label2", "velmora::ui::TLabel", {96, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0xFF, 0)},
+        {"UpDown3", "velmora::ui::TUpDown", {136, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
+        {"Label3", "velmora::ui::TLabel", {160, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0, 0xFF)},
+        {"UpDown4", "velmora::ui::TUpDown", {48, 48, 17, 25}, {}, {}, 0, false, {}, 1, 22, 1, 1},
+        {"lblSize", "velmora::ui::TLabel", {72, 53, 0, 0}, "Size", "MS Sans Serif", 11, false, {}},
+        {"Button1", "QPushButton", {136, 56, 57, 17}, "ok", "MS Sans Serif", 11, false, {}},
+    };
+    return rows;
+}
+
+} // namespace
+
+class TestDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowIsASmallResizableDialogOfTheMainWindow();
+    void controlsMatchTheTable_data();
+    void controlsMatchTheTable();
+    void openingAndClicking_data();
+    void openingAndClicking();
+    void activationReadsTheNameWithoutRunningTheChangeHandlers();
+    void arrowKeysStepTheFocusedUpDownAndTabFollowsTheTable();
+    void anUpDownIsOnlyItsArrows();
+    void aHeldArrowRepeats();
+    void theMainWindowPlaysOnWhileItIsOpen();
+    void doubleClickOpensOnlyFromNameOrBackground_data();
+    void doubleClickOpensOnlyFromNameOrBackground();
+    void okAndTitleBarCloseHideItAndTheAppearanceStays();
+    void okThenClosingTheMainWindowSavesTheNewAppearance();
+};
+
+void TestDialog::windowIsASmallResizableDialogOfTheMainWindow()
+{
+    Sheet s;
+    TForm2 &d = *s.dialog;
+    QCOMPARE(d.objectName(), QStringLiteral("Form2"));
+    QVERIFY(d.isHidden());
+    QCOMPARE(d.windowTitle(), QString());
+    QCOMPARE(d.windowType(), Qt::Dialog);
+    QCOMPARE(d.parentWidget(), s.form.get());
+    const Qt::WindowFlags f = d.windowFlags();
+    QVERIFY(f & Qt::WindowTitleHint);
+    QVERIFY(f & Qt::WindowSystemMenuHint);
+    QVERIFY(f & Qt::WindowCloseButtonHint);
+    QVERIFY(!(f & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(f & Qt::WindowContextHelpButtonHint));
+    QCOMPARE(d.windowModality(), Qt::NonModal);
+    QCOMPARE(d.size(), QSize(199, 74));
+    QCOMPARE(d.pos(), QPoint(237, 630));
+    // Resizable: nothing pins its size.
+    QVERIFY(d.minimumSize() != d.maximumSize());
+    QCOMPARE(d.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QVERIFY(d.autoFillBackground());
+    QCOMPARE(d.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    QCOMPARE(d.font().families().value(0), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(d.font().pixelSize(), 11);
+
+    QVERIFY(openDialog(s));
+    // Transient for the main window, which it stays in front of.
+    QCOMPARE(d.windowHandle()->transientParent(), s.form->windowHandle());
+}
+
+void TestDialog::controlsMatchTheTable_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < controlTable().size(); ++i)
+        QTest::newRow(controlTable()[i].name) << i;
+}
+
+void TestDialog::controlsMatchTheTable()
+{
+    QFETCH(int, row);
+    const ControlRow &c = controlTable()[row];
+    Sheet s;
+    QWidget *w = s.dialog->findChild<QWidget *>(QLatin1String(c.name));
+    QVERIFY2(w, c.name);
+    QCOMPARE(QLatin1String(w->metaObject()->className()), QLatin1String(c.className));
+    if (c.geometry.width() > 0)
+        QCOMPARE(w->geometry(), c.geometry);
+    else
+        QCOMPARE(w->pos(), c.geometry.topLeft());
+    if (auto *u = qobject_cast<TUpDown *>(w)) {
+        QCOMPARE(u->min(), c.min);
+        QCOMPARE(u->max(), c.max);
+        QCOMPARE(u->increment(), c.increment);
+        QCOMPARE(u->position(), c.position);
+        QCOMPARE(u->focusPolicy(), Qt::StrongFocus);
+        return;
+    }
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        QCOMPARE(l->text(), c.text);
+        QCOMPARE(l->size(), l->sizeHint());   // sized to its text
+    } else {
+        QCOMPARE(qobject_cast<QPushButton *>(w)->text(), c.text);
+    }
+    QCOMPARE(w->font().families().value(0), c.family);
+    QCOMPARE(w->font().pixelSize(), c.pixelSize);
+    QCOMPARE(w->font().bold(), c.bold);
+    const QColor expected = c.colour.isValid() ? c.colour : s.dialog->palette().color(QPalette::WindowText);
+    QCOMPARE(w->palette().color(QPalette::WindowText), expected);
+}
+
+void TestDialog::openingAndClicking_data()
+{
+    QTest::addColumn<QList<int>>("saved");     // red, green, blue, points in the save
+    QTest::addColumn<int>("upDown");           // 1-4, 0: none clicked
+    QTest::addColumn<int>("direction");        // +1 up arrow, -1 down arrow
+    QTest::addColumn<QList<int>>("trail");     // the clicked up-down's position after each click
+    QTest::addColumn<QList<int>>("shown");     // red, green, blue, points at the end
+
+    using L = QList<int>;
+    QTest::newRow("loaded colour is shown, the name kept") << L{120, 200, 50, 12} << 0 << 0 << L{} << L{120, 200, 50, 12};
+    QTest::newRow("size 30 shows as 22 and applies") << L{10, 20, 30, 30} << 0 << 0 << L{} << L{10, 20, 30, 22};
+    QTest::newRow("size 0 shows as 1") << L{10, 20, 30, 0} << 0 << 0 << L{} << L{10, 20, 30, 1};
+    QTest::newRow("red 255 up stays 255") << L{255, 0, 0, 10} << 1 << +1 << L{255} << L{255, 0, 0, 10};
+    QTest::newRow("red 254 up gives 255") << L{254, 0, 0, 10} << 1 << +1 << L{255} << L{255, 0, 0, 10};
+    QTest::newRow("twelve ups from red 0 give 36")
+        << L{0, 0, 0, 10} << 1 << +1 << L{3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36} << L{36, 0, 0, 10};
+    QTest::newRow("red 1 down gives 0") << L{1, 0, 0, 10} << 1 << -1 << L{0} << L{0, 0, 0, 10};
+    QTest::newRow("green up moves green only") << L{7, 100, 9, 10} << 2 << +1 << L{103, 106} << L{7, 106, 9, 10};
+    QTest::newRow("blue down moves blue only") << L{7, 8, 200, 10} << 3 << -1 << L{197} << L{7, 8, 197, 10};
+    QTest::newRow("blue 2 down gives 0") << L{7, 8, 2, 10} << 3 << -1 << L{0, 0} << L{7, 8, 0, 10};
+    QTest::newRow("size 22 up stays 22") << L{0, 0, 0, 22} << 4 << +1 << L{22} << L{0, 0, 0, 22};
+    QTest::newRow("size steps by one") << L{0, 0, 0, 12} << 4 << -1 << L{11, 10} << L{0, 0, 0, 10};
+    QTest::newRow("size 1 down stays 1") << L{0, 0, 0, 1} << 4 << -1 << L{1} << L{0, 0, 0, 1};
+}
+
+void TestDialog::openingAndClicking()
+{
+    QFETCH(QList<int>, saved);
+    QFETCH(int, upDown);
+    QFETCH(int, direction);
+    QFETCH(QList<int>, trail);
+    QFETCH(QList<int>, shown);
+
+    Sheet s(saved[0], saved[1], saved[2], saved[3]);
+    const QFont fontBefore = s.form->lblName->font();
+    const QColor colourBefore = s.nameColour();
+    const int rightEdge = s.form->lblName->x() + s.form->lblName->width();
+    QVERIFY(openDialog(s));
+    TForm2 &d = *s.dialog;
+    const QList<TLabel *> numbers = {d.Label1, d.Label2, d.Label3};
+
+    TUpDown *clicked = upDown ? upDowns(d)[upDown - 1] : nullptr;
+    for (int i = 0; i < trail.size(); ++i) {
+        clickArrow(clicked, direction > 0 ? TUpDown::Arrow::Up : TUpDown::Arrow::Down);
+        // Each click shows at once, in the dialog and on the name.
+        QCOMPARE(clicked->position(), trail[i]);
+        if (upDown <= 3) {
+            QCOMPARE(numbers[upDown - 1]->text(), QString::number(trail[i]));
+            QCOMPARE(channel(s.nameColour(), upDown - 1), trail[i]);
+        } else {
+            QCOMPARE(s.namePoints(), trail[i]);
+        }
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(upDowns(d)[i]->position(), shown[i]);
+        QCOMPARE(numbers[i]->text(), QString::number(shown[i]));
+    }
+    QCOMPARE(d.UpDown4->position(), shown[3]);
+    QCOMPARE(s.nameColour(), QColor(shown[0], shown[1], shown[2]));
+    QCOMPARE(s.namePoints(), shown[3]);
+    // Opening alone changes the name only where it clamped.
+    if (!clicked && shown[3] == fontPoints(fontBefore)) {
+        QCOMPARE(s.form->lblName->font(), fontBefore);
+        QCOMPARE(s.nameColour(), colourBefore);
+    }
+    // The name keeps its right edge whatever its size.
+    QCOMPARE(s.form->lblName->x() + s.form->lblName->width(), rightEdge);
+}
+
+void TestDialog::activationReadsTheNameWithoutRunningTheChangeHandlers()
+{
+    Sheet s(120, 200, 50, 30);
+    TForm2 &d = *s.dialog;
+    QList<std::shared_ptr<QSignalSpy>> spies;
+    for (TUpDown *u : upDowns(d))
+        spies.append(std::make_shared<QSignalSpy>(u, &TUpDown::changing));
+
+    QVERIFY(openDialog(s));
+    QCOMPARE(d.UpDown1->position(), 120);
+    QCOMPARE(d.UpDown4->position(), 22);
+    QCOMPARE(s.namePoints(), 22);
+
+    // Changed behind the dialog's back while it is hidden: the next opening reads it again.
+    d.close();
+    QVERIFY(d.isHidden());
+    QPalette p = s.form->lblName->palette();
+    p.setColor(QPalette::WindowText, QColor(9, 99, 222));
+    s.form->lblName->setPalette(p);
+    QFont f = s.form->lblName->font();
+    velmora::ui::setFontPoints(f, 5);
+    s.form->lblName->setFont(f);
+    s.form->activateWindow();
+    QVERIFY(waitActive(s.form.get()));
+    s.dialog->open();
+    QVERIFY(waitActive(&d));
+    QCOMPARE(d.UpDown1->position(), 9);
+    QCOMPARE(d.UpDown2->position(), 99);
+    QCOMPARE(d.UpDown3->position(), 222);
+    QCOMPARE(d.UpDown4->position(), 5);
+    QCOMPARE(d.Label3->text(), QStringLiteral("222"));
+
+    for (const auto &spy : spies)
+        QCOMPARE(spy->count(), 0);
+
+    // A position set in code never counts as a change; a click does.
+    d.UpDown2->setPosition(42);
+    QCOMPARE(spies[1]->count(), 0);
+    QCOMPARE(s.nameColour(), QColor(9, 99, 222));
+    clickArrow(d.UpDown2, TUpDown::Arrow::Up);
+    QCOMPARE(spies[1]->count(), 1);
+    QCOMPARE(s.nameColour(), QColor(9, 45, 222));
+}
+
+void TestDialog::arrowKeysStepTheFocusedUpDownAndTabFollowsTheTable()
+{
+    Sheet s(0, 0, 0, 10);
+    QVERIFY(openDialog(s));
+    TForm2 &d = *s.dialog;
+    QCOMPARE(d.focusWidget(), d.UpDown1);
+
+    QTest::keyClick(d.UpDown1, Qt::Key_Up);
+    QTest::keyClick(d.UpDown1, Qt::Key_Up);
+    QCOMPARE(d.UpDown1->position(), 6);
+    QCOMPARE(d.Label1->text(), QStringLiteral("6"));
+    QCOMPARE(s.nameColour().red(), 6);
+    QTest::keyClick(d.UpDown1, Qt::Key_Down);
+    QCOMPARE(d.UpDown1->position(), 3);
+
+    // Tab order: red, green, blue, size, ok.
+    const QList<QWidget *> order = {d.UpDown2, d.UpDown3, d.UpDown4, d.Button1, d.UpDown1};
+    for (QWidget *next : order) {
+        QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(d.focusWidget(), next);
+    }
+    QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(d.focusWidget(), Qt::Key_Up);
+    QCOMPARE(d.UpDown2->position(), 3);
+    QCOMPARE(s.nameColour(), QColor(3, 3, 0));
+    QCOMPARE(d.UpDown1->position(), 3);
+
+    QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+    QCOMPARE(d.focusWidget(), d.UpDown4);
+    QTest::keyClick(d.UpDown4, Qt::Key_Up);
+    QCOMPARE(s.namePoints(), 11);
+
+    // "ok" from the keyboard closes it too.
+    QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+    QCOMPARE(d.focusWidget(), d.Button1);
+    QTest::keyClick(d.Button1, Qt::Key_Space);
+    QVERIFY(d.isHidden());
+}
+
+void TestDialog::anUpDownIsOnlyItsArrows()
+{
+    Sheet s(100, 0, 0, 10);
+    QVERIFY(openDialog(s));
+    TUpDown *u = s.dialog->UpDown1;
+    u->setFocus();
+
+    // No typing, no page steps, no wheel.
+    QTest::keyClicks(u, QStringLiteral("7"));
+    QTest::keyClick(u, Qt::Key_PageUp);
+    QTest::keyClick(u, Qt::Key_PageDown);
+    QTest::keyClick(u, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(u->position(), 103);   // the Ctrl+Up was one plain step
+    const QPointF at = u->rect().center();
+    QWheelEvent wheel(at, u->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(u, &wheel);
+    QCOMPARE(u->position(), 103);
+    QCOMPARE(s.dialog->findChildren<QLineEdit *>().size(), 0);
+    QCOMPARE(u->children().size(), 0);   // nothing inside it but itself
+
+    // Only the left button presses an arrow.
+    QTest::mouseClick(u, Qt::RightButton, {}, u->arrowRect(TUpDown::Arrow::Up).center());
+    QCOMPARE(u->position(), 103);
+    // A quick pair of clicks is two steps, as two clicks are.
+    doubleClickAt(s.dialog.get(), u->mapTo(s.dialog.get(), u->arrowRect(TUpDown::Arrow::Down).center()));
+    QCOMPARE(u->position(), 97);
+    QCOMPARE(s.dialog->Label1->text(), QStringLiteral("97"));
+}
+
+void TestDialog::aHeldArrowRepeats()
+{
+    Sheet s(0, 0, 0, 10);
+    QVERIFY(openDialog(s));
+    TUpDown *u = s.dialog->UpDown3;
+    const QPoint up = u->arrowRect(TUpDown::Arrow::Up).center();
+    QTest::mousePress(u, Qt::LeftButton, {}, up);
+    QCOMPARE(u->position(), 3);
+    QCOMPARE(u->pressedArrow(), TUpDown::Arrow::Up);
+    QTRY_VERIFY_WITH_TIMEOUT(u->position() >= 12, 5000);
+    QTest::mouseRelease(u, Qt::LeftButton, {}, up);
+    QCOMPARE(u->pressedArrow(), TUpDown::Arrow::None);
+    const int released = u->position();
+    QCOMPARE(s.nameColour().blue(), released);
+    QCOMPARE(s.dialog->Label3->text(), QString::number(released));
+    QTest::qWait(600);
+    QCOMPARE(u->position(), released);
+
+    // Hidden while held: it lets go rather than stepping on unseen.
+    QTest::mousePress(u, Qt::LeftButton, {}, up);
+    s.dialog->close();
+    const int atHide = u->position();
+    QTest::qWait(600);
+    QCOMPARE(u->position(), atHide);
+}
+
+void TestDialog::theMainWindowPlaysOnWhileItIsOpen()
+{
+    Sheet s;
+    QVERIFY(openDialog(s));
+    QVERIFY(!s.dialog->isModal());
+    QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    // The real timer ticks on while the dialog is up.
+    const QString before = s.form->Label6->text();
+    QTRY_VERIFY_WITH_TIMEOUT(s.form->Label6->text() != before, 5000);
+    QVERIFY(s.dialog->isVisible());
+    // And the sheet takes input: the guild editor opens beside the dialog.
+    doubleClickAt(s.form.get(), s.form->Label4->geometry().center());
+    QVERIFY(s.form->Edit3->isVisible());
+    QVERIFY(s.dialog->isVisible());
+}
+
+void TestDialog::doubleClickOpensOnlyFromNameOrBackground_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("name") << QStringLiteral("lblName") << true;
+    QTest::newRow("background") << QString() << true;
+    QTest::newRow("experience") << QStringLiteral("Label6") << false;
+    QTest::newRow("picture") << QStringLiteral("Image1") << false;
+    QTest::newRow("bar") << QStringLiteral("ProgressBar1") << false;
+    QTest::newRow("guild") << QStringLiteral("Label4") << false;
+}
+
+void TestDialog::doubleClickOpensOnlyFromNameOrBackground()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, opens);
+    Sheet s;
+    QVERIFY(showMainWindow(s));
+    QPoint at(150, 20);   // no control there
+    if (!target.isEmpty()) {
+        QWidget *w = s.form->findChild<QWidget *>(target);
+        QVERIFY(w);
+        at = w->mapTo(s.form.get(), w->rect().center());
+    }
+    QCOMPARE(s.form->childAt(at), target.isEmpty() ? nullptr : s.form->findChild<QWidget *>(target));
+    doubleClickAt(s.form.get(), at);
+    QCOMPARE(s.dialog->isVisible(), opens);
+    if (opens)
+        QVERIFY(waitActive(s.dialog.get()));
+}
+
+void TestDialog::okAndTitleBarCloseHideItAndTheAppearanceStays()
+{
+    Sheet s(30, 60, 90, 10);
+    QPointer<TForm2> dialog = s.dialog.get();
+    QVERIFY(openDialog(s));
+    clickArrow(s.dialog->UpDown1, TUpDown::Arrow::Up);
+    clickArrow(s.dialog->UpDown4, TUpDown::Arrow::Up);
+    QTest::mouseClick(s.dialog->Button1, Qt::LeftButton);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
+    QVERIFY(s.form->isVisible());
+    QCOMPARE(s.nameColour(), QColor(33, 60, 90));
+    QCOMPARE(s.namePoints(), 11);
+    QCOMPARE(dialog->UpDown1->position(), 33);   // kept while hidden
+
+    QVERIFY(openDialog(s));
+    clickArrow(s.dialog->UpDown2, TUpDown::Arrow::Down);
+    // The title bar's close: a close event, as the window manager sends.
+    QVERIFY(dialog->close());
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
+    QVERIFY(s.form->isVisible());
+    QCOMPARE(s.nameColour(), QColor(33, 57, 90));
+}
+
+void TestDialog::okThenClosingTheMainWindowSavesTheNewAppearance()
+{
+    Sheet s(120, 200, 50, 12);
+    ErrorBoxWatcher watcher;
+    QVERIFY(openDialog(s));
+    TForm2 &d = *s.dialog;
+    clickArrow(d.UpDown1, TUpDown::Arrow::Up);
+    clickArrow(d.UpDown1, TUpDown::Arrow::Up);
+    clickArrow(d.UpDown2, TUpDown::Arrow::Down);
+    clickArrow(d.UpDown3, TUpDown::Arrow::Up);
+    for (int i = 0; i < 3; ++i)
+        clickArrow(d.UpDown4, TUpDown::Arrow::Up);
+    QTest::mouseClick(d.Button1, Qt::LeftButton);
+    QVERIFY(d.isHidden());
+
+    QVERIFY(s.form->close());
+    QVERIFY(watcher.messages.isEmpty());
+    const QByteArray vn = FormFixture::read(QStringLiteral("Save.vn"));
+    QCOMPARE(vn.size(), 52);
+    QCOMPARE(FormFixture::numberAt(vn, 36 / 4), 126);
+    QCOMPARE(FormFixture::numberAt(vn, 40 / 4), 197);
+    QCOMPARE(FormFixture::numberAt(vn, 44 / 4), 53);
+    QCOMPARE(FormFixture::numberAt(vn, 48 / 4), 15);
+}
+
+QTEST_MAIN(TestDialog)
+#include "test_dialog.moc"
