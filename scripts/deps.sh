@@ -18,6 +18,8 @@ velmora_packages() {
     qt6-qpa-plugins       # the xcb platform plugin the game needs to open a window
     libqt6svg6            # SVG icon engine and image plugin
     libgl-dev
+    pkg-config
+    libxcb1-dev           # the windows set X11 properties of their own
     fontconfig
     fonts-liberation      # metric-compatible stand-in for Arial
     fonts-dejavu-core
