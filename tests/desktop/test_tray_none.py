@@ -1,0 +1,48 @@
+"""Minimising where there is no tray at all: icewm without a system tray and no
+StatusNotifier watcher on the session bus.
+
+With nowhere to put an icon, the game must not hide its window: minimising
+stays an ordinary minimise, the window iconified (not withdrawn) and listed in
+the taskbar, and the window manager can bring it back.
+"""
+
+import time
+
+from velmora_desktop import DesktopTestCase, main, numbers_file, texts_file, wait_until
+
+
+def saved_character():
+    return {"Save.vn": numbers_file(Level=2, Experience=3, ExperienceNeeded=24),
+            "Save.vt": texts_file(name="Проверочный Герой", character_class="Knight",
+                                  race="Elf", guild="-=Тестовая=-")}
+
+
+class NoTrayTest(DesktopTestCase):
+    desktop_options = {"tray": False, "dbus": True}
+
+    def client_list(self):
+        return self.desktop.x.cardinals(self.desktop.x.root, "_NET_CLIENT_LIST") or []
+
+    def test_minimise_keeps_window_reachable(self):
+        self.assertIsNone(self.desktop.tray_owner(), "this desktop was to have no tray")
+        game = self.start_game(saved_character())
+        for _round in range(2):
+            game.minimise()
+            wait_until(lambda: game.wm_state() == "Iconic", 10, "the window to be iconified")
+            # It stays so: iconified, in the taskbar, not withdrawn a moment later.
+            deadline = time.monotonic() + 1.5
+            while time.monotonic() < deadline:
+                self.assertEqual(game.wm_state(), "Iconic", "the window left the iconic state")
+                self.assertIn(game.window, self.client_list(), "the taskbar lost the window")
+                time.sleep(0.1)
+            self.assertIsNone(game.proc.poll())
+
+            # The window manager restores it, as the taskbar button would.
+            game.activate()
+            wait_until(game.is_mapped, 10, "the window to come back on screen")
+            self.assertEqual(game.wm_state(), "Normal")
+            self.assertNotIn("_NET_WM_STATE_HIDDEN", game.net_wm_state())
+
+
+if __name__ == "__main__":
+    main()
