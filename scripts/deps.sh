@@ -50,6 +50,10 @@ velmora_packages() {
     dbus-x11
     desktop-file-utils
     appstream
+    # the Debian package test: cpack's DEB generator finds the ELF files with
+    # file(1) and their library dependencies with dpkg-shlibdeps
+    file
+    dpkg-dev
   )
   case "$1" in
     run) printf '%s\n' "${run[@]}" ;;
