@@ -43,6 +43,17 @@ class XEmbedTrayTest(DesktopTestCase):
                 menus.append(window)
         return menus
 
+    def pointer_away(self):
+        """Moves the pointer off the icon. A person does so between clicks; and
+        xdotool's synchronous move waits long for a pointer that is already
+        where it is sent."""
+        spot = (10, 10) if self.desktop.pointer() != (10, 10) else (20, 20)
+        self.desktop.xdotool("mousemove", "--sync", str(spot[0]), str(spot[1]))
+
+    def click_icon(self, game, button):
+        self.pointer_away()
+        game.click_tray_icon(button=button)
+
     def assert_in_tray(self, game):
         self.assertFalse(game.is_mapped(), "the window is still on screen")
         self.assertIn(game.wm_state(), (None, "Withdrawn"), "the window is not withdrawn")
@@ -89,7 +100,7 @@ class XEmbedTrayTest(DesktopTestCase):
     def test_right_click_on_icon_does_nothing(self):
         game = self.start_game(saved_character())
         self.dock(game)
-        game.click_tray_icon(button=3)
+        self.click_icon(game, 3)
         self.assert_stays_in_tray(game)
 
     def test_left_click_on_icon_restores_window(self):
@@ -97,7 +108,7 @@ class XEmbedTrayTest(DesktopTestCase):
         for _round in range(2):
             self.dock(game)
             self.assert_in_tray(game)
-            game.click_tray_icon(button=1)
+            self.click_icon(game, 1)
             self.wait_restored(game)
             # Restored for good: no second trip into the tray on the way back.
             time.sleep(1.0)
@@ -110,7 +121,7 @@ class XEmbedTrayTest(DesktopTestCase):
         x = self.desktop.x
         # From elsewhere onto the icon: a pointer already resting there (after
         # an earlier click) sends no motion and wakes no tooltip.
-        self.desktop.xdotool("mousemove", "--sync", "10", "10")
+        self.pointer_away()
         self.desktop.xdotool("mousemove", "--sync", str(g.x + g.width // 2), str(g.y + g.height // 2))
         nudge = [0]
 
@@ -128,7 +139,7 @@ class XEmbedTrayTest(DesktopTestCase):
                     return attrs.width
             return None
         width = wait_until(tooltip, 10, "the icon's tooltip")
-        self.desktop.xdotool("mousemove", "--sync", "10", "10")
+        self.pointer_away()
         return width
 
     def test_tooltip_shows_markup_literally(self):
