@@ -1,6 +1,8 @@
 #include "Fonts.h"
 
+#include <QPalette>
 #include <QStringList>
+#include <QWidget>
 
 #include <cmath>
 
@@ -55,6 +57,15 @@ int fontPoints(const QFont &font)
 void setFontPoints(QFont &font, int points)
 {
     font.setPixelSize(pointsToPixels(points));
+}
+
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    w->setPalette(p);
 }
 
 } // namespace velmora::ui

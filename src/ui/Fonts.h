@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+
+class QWidget;
 
 namespace velmora::ui {
 
@@ -18,5 +21,8 @@ int pixelsToPoints(int pixels);
 // A label font's size in points, and setting it, in the mapping above.
 int fontPoints(const QFont &font);
 void setFontPoints(QFont &font, int points);
+
+// A control's text colour, in every role a label, an edit or a button draws with.
+void setTextColour(QWidget *w, const QColor &colour);
 
 } // namespace velmora::ui

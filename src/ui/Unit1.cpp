@@ -36,15 +36,6 @@ namespace {
 
 const QColor Yellow(0xFF, 0xFF, 0x00);
 
-void setTextColour(QWidget *w, const QColor &colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    p.setColor(QPalette::ButtonText, colour);
-    w->setPalette(p);
-}
-
 TLabel *label(QWidget *parent, const char *name, QRect geometry, const QString &text, const QFont &font,
               const QColor &colour, TLabel::AutoSize autoSize = TLabel::AutoSize::Off)
 {

@@ -22,16 +22,6 @@ namespace velmora::ui {
 
 namespace {
 
-// Both the name's colour roles that a label or its editor may draw with.
-void setTextColour(QWidget *w, const QColor &colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    p.setColor(QPalette::ButtonText, colour);
-    w->setPalette(p);
-}
-
 TUpDown *upDown(QWidget *parent, const char *name, QPoint at, int min, int max, int increment, int position)
 {
     auto *u = new TUpDown(parent);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,6 +24,18 @@
 #include <sys/stat.h>
 
 namespace velmora::testing {
+
+// The message of the IoError that `write` throws, or "" when it does not throw.
+inline std::string messageOf(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const IoError &e) {
+        return e.what();
+    }
+    return "";
+}
+
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -43,16 +43,6 @@ protected:
         EXPECT_EQ(readBytes(dir / "Save.vt"), oldVt);
     }
 
-    static std::string messageOf(const std::function<void()> &write)
-    {
-        try {
-            write();
-        } catch (const IoError &e) {
-            return e.what();
-        }
-        return "";
-    }
-
     TempDir dir;
     bool mounted = false;
     Bytes oldVn, oldVt;

@@ -34,17 +34,6 @@ protected:
         EXPECT_EQ(readBytes(dir / "Save.vt"), oldVt);
     }
 
-    // The message of the IoError that `write` throws, or "" when it does not throw.
-    static std::string messageOf(const std::function<void()> &write)
-    {
-        try {
-            write();
-        } catch (const IoError &e) {
-            return e.what();
-        }
-        return "";
-    }
-
     TempDir dir;
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
     SaveStore store{dir.qpath(), fs};
