@@ -7,8 +7,11 @@ the window icon must carry the drawn icon sizes, not an enlarged small one.
 
 The saved character levels so slowly that the bar stays empty and only the
 experience text changes between the two runs; that label is left out.
+VELMORA_UPDATE_SCREENSHOT=1 keeps the scaled picture as docs/screenshot@2x.png.
 """
 
+import os
+import shutil
 import subprocess
 
 from velmora_desktop import (DesktopTestCase, HarnessError, artifact_dir, image_size, main,
@@ -17,7 +20,7 @@ from velmora_desktop import (DesktopTestCase, HarnessError, artifact_dir, image_
 CLIENT_SIZE = (341, 171)
 EXPERIENCE_LABEL = (112, 120, 225, 16)          # Label6: its text changes every tick
 GUILD_LABEL = (112, 32, 225, 16)                 # Label4
-GUILD_MIN_WIDTH = 48                             # "-=Guild=-" is wider, "None" narrower
+GUILD_MIN_WIDTH = 60                             # "-=Тестовая=-" is wider, "None" narrower
 ICON_SIZES = (16, 32, 48, 64, 128, 256)          # resources/velmora-N.png
 CELL = (11, 9)                                   # comparison cells, in unscaled pixels
 # Largest difference of a cell's mean red, green or blue (0..255) that is still
@@ -27,10 +30,10 @@ CELL_TOLERANCE = 24
 
 CHARACTER = {
     # Level 1 gains 1 experience a tick; against 1000000 needed the bar never moves.
-    "Save.vn": numbers_file(Level=1, Experience=5, ExperienceNeeded=1000000, NameLeft=0,
-                            NameRed=255, NameGreen=0, NameBlue=0, NameFontSize=10),
-    "Save.vt": texts_file(name="Двойной Размер", character_class="Knight", race="Elf",
-                          guild="-=Guild=-"),
+    "Save.vn": numbers_file(Level=1, Experience=5, ExperienceNeeded=1000000, NameLeft=150,
+                            NameRed=200, NameGreen=100, NameBlue=50, NameFontSize=12),
+    "Save.vt": texts_file(name="Проверочный Герой", character_class="Knight", race="Elf",
+                          guild="-=Тестовая=-"),
 }
 
 
@@ -119,7 +122,9 @@ class HighDpiTest(DesktopTestCase):
         finally:
             desk.env = plain
         # Away from every label, so no field caption or hint shows.
-        desk.xdotool("mousemove", "--sync", "0", "0")
+        # (Without --sync, which would wait for ever when it is there already.)
+        desk.xdotool("mousemove", "0", "0")
+        wait_until(lambda: desk.pointer() == (0, 0), 10, "the pointer to reach the corner")
         shot = (artifact_dir() or desk.scratch) / f"sheet-{tag}.png"
 
         def filled_in():
@@ -150,6 +155,8 @@ class HighDpiTest(DesktopTestCase):
                 geometry = game.geometry()
                 self.assertEqual((geometry.width, geometry.height), doubled_size)
                 self.assertEqual(image_size(shot), doubled_size)
+                if tag == "QT_SCALE_FACTOR-2" and os.environ.get("VELMORA_UPDATE_SCREENSHOT") == "1":
+                    shutil.copy(shot, source_dir() / "docs" / "screenshot@2x.png")
 
                 halved = cell_means(rgb_pixels(shot, scale_down=True), skip=[EXPERIENCE_LABEL])
                 self.assertEqual(halved.keys(), plain.keys())
