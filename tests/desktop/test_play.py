@@ -85,6 +85,16 @@ class PlayTest(DesktopTestCase):
         saved = parse_numbers(game.read_file("Save.vn"))
         self.assertGreater(saved["Experience"], NUMBERS["Experience"])
 
+    def test_termination_signal_saves_a_game_hidden_in_the_tray(self):
+        game = self.start_game(saved_character())
+        time.sleep(1.5)
+        game.minimise()
+        game.wait_for_tray_icon()
+        game.wait_unmapped()
+        os.kill(game.pid, signal.SIGTERM)
+        self.assertEqual(game.wait_exit(), 0)
+        self.assertGreater(parse_numbers(game.read_file("Save.vn"))["Experience"], NUMBERS["Experience"])
+
 
 if __name__ == "__main__":
     main()
