@@ -74,6 +74,26 @@ int knock(const QString &name)
 }
 
 // Starts this binary in a helper mode, optionally as the user nobody.
+// The other user may not reach this build tree (a clone in a private folder),
+// so that user runs a copy of this program from a folder anyone can enter.
+QString programForNobody()
+{
+    static QTemporaryDir dir;
+    static QString program;
+    if (program.isEmpty() && dir.isValid()) {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        const QString copy = dir.filePath(QStringLiteral("test_single_instance"));
+        if (QFile::copy(QCoreApplication::applicationFilePath(), copy)) {
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                            | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+            program = copy;
+        }
+    }
+    return program;
+}
+
 std::unique_ptr<QProcess> helper(const QString &mode, const QString &argument, bool asNobody = false)
 {
     auto process = std::make_unique<QProcess>();
@@ -83,7 +103,7 @@ std::unique_ptr<QProcess> helper(const QString &mode, const QString &argument, b
             if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
                 _exit(99);
         });
-    process->start(QCoreApplication::applicationFilePath(), {mode, argument});
+    process->start(asNobody ? programForNobody() : QCoreApplication::applicationFilePath(), {mode, argument});
     return process;
 }
 
