@@ -106,6 +106,32 @@ def read_counters(pid):
                 cpu_s=(utime + stime) / CLOCK_TICK, at=time.monotonic())
 
 
+def cpu_ns(pid):
+    """CPU time of all the process's live threads so far, from the scheduler, in ns."""
+    total = 0
+    task_dir = Path(f"/proc/{pid}/task")
+    for tid in os.listdir(task_dir):
+        try:
+            total += int((task_dir / tid / "schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
+def rss_by_mapping(pid):
+    """Resident KiB per mapped file (anonymous memory as [heap], [anon], ...)."""
+    sizes, name = {}, None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            first = line.split(None, 1)[0]
+            if "-" in first and not first.endswith(":"):
+                parts = line.split()
+                name = parts[5].rsplit("/", 1)[-1] if len(parts) > 5 else "[anon]"
+            elif first == "Rss:":
+                sizes[name] = sizes.get(name, 0) + int(line.split()[1])
+    return sizes
+
+
 def rss_mib(pid):
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith("VmRSS:"):
@@ -129,8 +155,9 @@ def rates(before, after):
 # --------------------------------------------------------------- the programs
 
 class Program:
-    def __init__(self, key, label, binary, args=(), save_base=None, tray=False):
+    def __init__(self, key, label, binary, args=(), save_base=None, tray=False, env=None):
         self.key, self.label, self.binary, self.args = key, label, binary, list(args)
+        self.env = env or {}         # added to the desktop's environment
         self.save_base = save_base   # where its working directory goes; None: the harness's
         self.tray = tray             # minimising sends it to the tray
 
@@ -156,10 +183,17 @@ class Bench:
     def start(self, program):
         """Starts the program; returns (run, start-up seconds, its window)."""
         workdir = self.workdir(program)
-        t0 = time.monotonic()
-        run = self.desk.start_game(binary=program.binary, workdir=workdir, args=program.args)
+        plain_env = self.desk.env
+        self.desk.env = dict(plain_env, **program.env)
+        try:
+            t0 = time.monotonic()
+            run = self.desk.start_game(binary=program.binary, workdir=workdir, args=program.args)
+        finally:
+            self.desk.env = plain_env
         window = self.wait_mapped(run)
-        return run, time.monotonic() - t0, window, t0
+        startup = time.monotonic() - t0
+        run.cpu_at_map_ms = cpu_ns(run.pid) / 1e6
+        return run, startup, window, t0
 
     def wait_mapped(self, run, timeout=30.0):
         # Polls the window manager's client list, which is one property read,
@@ -205,12 +239,14 @@ class Bench:
 
     # ---- phases
 
-    def start_up(self, program):
+    def start_up(self, program, mappings=False):
         run, startup, _window, t0 = self.start(program)
         time.sleep(max(0.0, t0 + self.opts.rss_after - time.monotonic()))
-        rss = rss_mib(run.pid)
+        sample = dict(startup_ms=startup * 1000.0, startup_cpu_ms=run.cpu_at_map_ms, rss_mib=rss_mib(run.pid))
+        if mappings:
+            sample["rss_by_mapping"] = rss_by_mapping(run.pid)
         run.kill()
-        return dict(startup_ms=startup * 1000.0, rss_mib=rss)
+        return sample
 
     def idle(self, program, minimised):
         run, _startup, window, _t0 = self.start(program)
@@ -259,6 +295,7 @@ def report(results, opts):
     get = lambda key, phase, field: [r[phase][field] for r in s["idle"].get(key, []) if phase in r]
     startup = {k: summary([r["startup_ms"] for r in v]) for k, v in s["start"].items()}
     rss = {k: summary([r["rss_mib"] for r in v]) for k, v in s["start"].items()}
+    startup_cpu = {k: summary([r["startup_cpu_ms"] for r in v]) for k, v in s["start"].items()}
 
     lines = []
     m = results["machine"]
@@ -298,6 +335,7 @@ def report(results, opts):
 
     row("Start-up to window mapped, ms", startup.get("game"), startup.get("plain"), "ratio", 1,
         f"≤ × {START_RATIO:.2f}")
+    row("CPU time until the window is mapped, ms", startup_cpu.get("game"), startup_cpu.get("plain"), "times", 1)
     row("Resident memory at 5 s, MiB", rss.get("game"), rss.get("plain"), "diff", 1,
         f"≤ +{RSS_MARGIN_MIB:g} MiB")
     row("Wake-ups/s, shown (vs ticking baseline)", summary(get("game", "shown", "wakeups")),
@@ -329,6 +367,13 @@ def report(results, opts):
             names = sorted({n for t in runs for n in t})
             parts = ", ".join(f"{n} {statistics.median([t.get(n, 0) for t in runs]):.2f}" for n in names)
             lines.append(f"- wake-ups/s by thread, {key} {phase}: {parts}")
+    game_maps = next((r["rss_by_mapping"] for r in s["start"].get("game", []) if "rss_by_mapping" in r), None)
+    plain_maps = next((r["rss_by_mapping"] for r in s["start"].get("plain", []) if "rss_by_mapping" in r), None)
+    if game_maps and plain_maps:
+        diffs = sorted(((game_maps.get(k, 0) - plain_maps.get(k, 0), k) for k in set(game_maps) | set(plain_maps)),
+                       reverse=True)
+        parts = ", ".join(f"{name} {kib:+d}" for kib, name in diffs if abs(kib) >= 32)
+        lines.append(f"- resident memory, game over baseline by mapping (KiB, one start): {parts}")
     lines.append("")
     missed = [name for name, met in verdicts if not met]
     lines.append("All targets met." if not missed else "Targets missed: " + "; ".join(missed) + ".")
@@ -344,7 +389,7 @@ def main():
                         help="build directory holding src/app/velmora and bench/velmora_baseline")
     parser.add_argument("--velmora", help="the game's executable (default: BUILD/src/app/velmora)")
     parser.add_argument("--baseline", help="the baseline (default: BUILD/bench/velmora_baseline)")
-    parser.add_argument("--starts", type=int, default=10, help="start-up and memory runs of each (10)")
+    parser.add_argument("--starts", type=int, default=15, help="start-up and memory runs of each (15)")
     parser.add_argument("--runs", type=int, default=3, help="idle runs of each (3)")
     parser.add_argument("--idle", type=float, default=60.0, help="seconds of each idle interval (60)")
     parser.add_argument("--settle", type=float, default=5.0, help="seconds before each idle interval (5)")
@@ -353,6 +398,8 @@ def main():
                                            "directory, as the harness makes one)")
     parser.add_argument("--tmpfs", action="store_true",
                         help="also idle the game with its saves on /dev/shm, where a sync never waits")
+    parser.add_argument("--game-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="extra environment for the game only (repeatable), e.g. QT_STYLE_OVERRIDE=windows")
     parser.add_argument("--json", help="write every sample to this file")
     opts = parser.parse_args()
 
@@ -366,10 +413,12 @@ def main():
         if shutil.which(tool) is None:
             sys.exit(f"desktop_bench: {tool} is missing (scripts/deps.sh test)")
 
-    game = Program("game", "velmora", velmora, save_base=opts.save_dir, tray=True)
+    game_env = dict(item.split("=", 1) for item in opts.game_env)
+    game = Program("game", "velmora", velmora, save_base=opts.save_dir, tray=True, env=game_env)
     plain = Program("plain", "baseline", baseline)
     tick = Program("tick", "baseline --tick", baseline, ["--tick"])
-    game_tmpfs = Program("game_tmpfs", "velmora, saves on tmpfs", velmora, save_base="/dev/shm", tray=True)
+    game_tmpfs = Program("game_tmpfs", "velmora, saves on tmpfs", velmora, save_base="/dev/shm", tray=True,
+                         env=game_env)
 
     samples = dict(start={"game": [], "plain": [], "tick": []}, idle={})
     total = (2 * opts.starts + 2) * (opts.rss_after + 1) + opts.runs * (
@@ -386,7 +435,7 @@ def main():
             for i in range(opts.starts):
                 order = (game, plain) if i % 2 == 0 else (plain, game)
                 for program in order:
-                    samples["start"][program.key].append(bench.start_up(program))
+                    samples["start"][program.key].append(bench.start_up(program, mappings=i == 0))
                 print(f"  start {i + 1}/{opts.starts}: "
                       f"game {samples['start']['game'][-1]['startup_ms']:.0f} ms, "
                       f"baseline {samples['start']['plain'][-1]['startup_ms']:.0f} ms", file=sys.stderr)

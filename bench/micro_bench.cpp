@@ -265,6 +265,51 @@ void BM_SaveAgainstFloor(benchmark::State &state)
 }
 BENCHMARK(BM_SaveAgainstFloor)->UseRealTime()->MinTime(4.0);
 
+// What a save would cost with fewer syncs, for weighing the store's choices:
+// each wait for the disk is a wake-up of the game every ten seconds.
+//   0: both files written, synced, renamed, and the directory synced after each (the floor)
+//   1: both files written and synced, renamed, the directory synced once
+//   2: both files written and synced, renamed, the directory not synced
+//   3: no sync at all
+void BM_SyncPlan(benchmark::State &state)
+{
+    const auto plan = state.range(0);
+    FloorFiles files;
+    const auto writeOne = [](const char *temp, const unsigned char *bytes, std::size_t size, bool sync) {
+        const int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size);
+        const bool synced = !sync || ::fsync(fd) == 0;
+        return ::close(fd) == 0 && written && synced;
+    };
+    const auto syncDirectory = [] {
+        const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = dir >= 0 && ::fsync(dir) == 0;
+        return dir >= 0 && ::close(dir) == 0 && synced;
+    };
+    long waits = 0;
+    for (auto _ : state) {
+        const long before = voluntarySwitches();
+        bool ok = true;
+        if (plan == 0) {
+            ok = files.write();
+        } else {
+            ok = writeOne("Plan.vn.tmp", files.numbers.data(), files.numbers.size(), plan < 3)
+                 && writeOne("Plan.vt.tmp", files.texts.data(), files.texts.size(), plan < 3)
+                 && ::rename("Plan.vn.tmp", "Plan.vn") == 0 && ::rename("Plan.vt.tmp", "Plan.vt") == 0
+                 && (plan != 1 || syncDirectory());
+        }
+        waits += voluntarySwitches() - before;
+        if (!ok) {
+            state.SkipWithError(std::strerror(errno));
+            break;
+        }
+    }
+    state.counters["waits"] = benchmark::Counter(static_cast<double>(waits), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SyncPlan)->DenseRange(0, 3)->UseRealTime()->MinTime(2.0);
+
 void BM_Load(benchmark::State &state)
 {
     SaveStore store(QStringLiteral("."));
