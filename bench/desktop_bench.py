@@ -140,12 +140,15 @@ def rss_mib(pid):
 
 
 def rates(before, after):
+    # Summed per thread: a thread that ends within the interval takes its count
+    # with it, which must not be taken off the others' (threads of Qt's pool end
+    # 30 s after their last task). Its own last wake-ups are lost.
     seconds = after["at"] - before["at"]
     per_thread = {}
     for key, value in after["threads"].items():
         name = key.split("/", 1)[0]
         per_thread[name] = per_thread.get(name, 0) + (value - before["threads"].get(key, 0)) / seconds
-    return dict(wakeups=(after["voluntary"] - before["voluntary"]) / seconds,
+    return dict(wakeups=sum(per_thread.values()),
                 involuntary=(after["involuntary"] - before["involuntary"]) / seconds,
                 cpu_ms=(after["cpu_s"] - before["cpu_s"]) * 1000.0,
                 cpu_ms_per_min=(after["cpu_s"] - before["cpu_s"]) * 60000.0 / seconds,
@@ -292,6 +295,10 @@ def machine():
 
 def report(results, opts):
     s = results["samples"]
+    for runs in s["idle"].values():
+        for run in runs:
+            for phase in run.values():
+                phase["wakeups"] = sum(phase["threads"].values())
     get = lambda key, phase, field: [r[phase][field] for r in s["idle"].get(key, []) if phase in r]
     startup = {k: summary([r["startup_ms"] for r in v]) for k, v in s["start"].items()}
     rss = {k: summary([r["rss_mib"] for r in v]) for k, v in s["start"].items()}
@@ -325,8 +332,7 @@ def report(results, opts):
             limit = RSS_MARGIN_MIB if "MiB" in name else WAKE_MARGIN
             met = value <= limit if target else None
         else:
-            value = game["median"] / base["median"] if base["median"] else float("inf")
-            shown = f"× {value:.2f}"
+            shown = f"× {game['median'] / base['median']:.2f}" if base["median"] else "–"
             met = None
         verdict = "–" if met is None else ("yes" if met else "**no**")
         if met is not None:
@@ -401,7 +407,12 @@ def main():
     parser.add_argument("--game-env", action="append", default=[], metavar="NAME=VALUE",
                         help="extra environment for the game only (repeatable), e.g. QT_STYLE_OVERRIDE=windows")
     parser.add_argument("--json", help="write every sample to this file")
+    parser.add_argument("--from-json", metavar="FILE", help="print the report of an earlier run's --json file")
     opts = parser.parse_args()
+    if opts.from_json:
+        saved = json.loads(Path(opts.from_json).read_text())
+        print(report(saved, argparse.Namespace(**saved["options"])))
+        return
 
     build = Path(opts.build)
     velmora = opts.velmora or str(build / "src" / "app" / "velmora")
