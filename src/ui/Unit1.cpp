@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -113,8 +114,11 @@ QIcon applicationIcon()
 {
     initResources();
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/velmora/velmora-%1.png").arg(size), QSize(size, size));
+    // Only the sizes a title bar, taskbar or tray draws (64: the title bar at
+    // scale 2); the larger ones are for the menu, through the icon theme.
+    // QPixmap keeps each decoded file in its cache, so a second call decodes nothing.
+    for (int size : {16, 32, 48, 64})
+        icon.addPixmap(QPixmap(QStringLiteral(":/velmora/velmora-%1.png").arg(size), "PNG"));
     return icon;
 }
 
@@ -192,6 +196,11 @@ void TForm1::createControls()
     ProgressBar1->setRange(0, BarMaximum);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    // A plain continuous fill. The style's striped fill is drawn with wide pens,
+    // which Qt hands to a worker thread: a wake-up more at every tick.
+    ProgressBar1->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid #808080; border-radius: 2px; background: #ffffff; }"
+        "QProgressBar::chunk { background: #3a8ee6; }"));
     ProgressBar1->setToolTip(QStringLiteral("Скока экспы до левелапа"));
     // A double-click on the bar is not one on the window's background.
     ProgressBar1->setAttribute(Qt::WA_NoMousePropagation);
