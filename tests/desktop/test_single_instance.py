@@ -86,6 +86,7 @@ class SecondStartCase(DesktopTestCase):
         next_game = self.start_game(workdir=first.workdir)
         self.assertTrue(next_game.is_mapped())
         self.hide(next_game)
+        self.assert_hidden(next_game)
         self.second_start(next_game, first.workdir)
         self.assert_brought_forward(next_game)
 
@@ -93,7 +94,8 @@ class SecondStartCase(DesktopTestCase):
 class TrayTest(SecondStartCase):
     def assert_hidden(self, game):
         game.wait_for_tray_icon()
-        self.assertIsNone(game.wm_state(), "a window in the tray is withdrawn")
+        # The window manager withdraws the hidden window in its own time.
+        wait_until(lambda: game.wm_state() is None, 10, "the window in the tray to be withdrawn")
 
 
 class NoTrayTest(SecondStartCase):
