@@ -212,7 +212,8 @@ void TForm1::createControls()
     ComboBox2 = comboBox(this, "ComboBox2", QRect(80, 216, 169, 22), RaceItems, QStringLiteral("Crested Dwarf"));
     Edit2 = lineEdit(this, "Edit2", QRect(80, 240, 393, 19), QStringLiteral("-=BEERguild=-"),
                      msSansSerif(11, true, true));
-    Edit2->setProperty("selectOnFocus", false);
+    // The guild's edit keeps its text unselected when the focus comes to it.
+    Edit2->installEventFilter(this);
 
     Button1 = new QPushButton(QStringLiteral("ГОТОВО!"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -556,6 +557,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == Edit3 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         runHandler([this, key] { Edit3KeyDown(key); });
+    }
+    if (watched == Edit2 && event->type() == QEvent::FocusIn) {
+        // QLineEdit selects all when the keyboard brings the focus; undo that
+        // once it is done.
+        QMetaObject::invokeMethod(Edit2, [edit = Edit2] { edit->deselect(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -30,7 +30,26 @@ private slots:
     void closingWhileCreatingSavesAnUnnamedCharacter();
     void textsWithoutNumbersStillAskForACharacter();
     void aFailedWriteLeavesThePanelOpenToTryAgain();
+    void onlyTheNameSelectsItsTextOnTab();
 };
+
+void TestCreation::onlyTheNameSelectsItsTextOnTab()
+{
+    FormFixture fx;
+    auto form = fx.makeForm();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->killingTimerTimer();
+    QTRY_VERIFY(form->Edit1->hasFocus());
+    form->Edit2->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(form->Edit2->hasFocus());
+    QTest::qWait(20);
+    QVERIFY(!form->Edit2->hasSelectedText());
+    form->Edit1->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    QCOMPARE(form->Edit1->selectedText(), form->Edit1->text());
+}
 
 void TestCreation::freshStartOpensThePanelAtTheFirstTick()
 {
