@@ -31,17 +31,21 @@ class XEmbedTrayTest(DesktopTestCase):
 
     def open_menus(self, game):
         """The game's menus on screen (a popup menu is a window of its own)."""
+        return [window for window, _attrs in self.shown_windows(game, MENU_TYPES)]
+
+    def shown_windows(self, game, types):
+        """(window, attributes) of the game's mapped windows of these _NET_WM_WINDOW_TYPEs."""
         x = self.desktop.x
-        menus = []
+        found = []
         for window in x.descendants(x.root):
             if x.pid(window) != game.pid:
                 continue
             attrs = x.attributes(window)
             if attrs is None or attrs.map_state != x.IS_VIEWABLE:
                 continue
-            if (x.atoms(window, "_NET_WM_WINDOW_TYPE") or set()) & MENU_TYPES:
-                menus.append(window)
-        return menus
+            if (x.atoms(window, "_NET_WM_WINDOW_TYPE") or set()) & set(types):
+                found.append((window, attrs))
+        return found
 
     def pointer_away(self):
         """Moves the pointer off the icon. A person does so between clicks; and
@@ -118,7 +122,6 @@ class XEmbedTrayTest(DesktopTestCase):
     def hover_tooltip_width(self, game, icon):
         """Width of the tooltip that hovering the icon brings up."""
         g = icon.geometry
-        x = self.desktop.x
         # From elsewhere onto the icon: a pointer already resting there (after
         # an earlier click) sends no motion and wakes no tooltip.
         self.pointer_away()
@@ -129,15 +132,8 @@ class XEmbedTrayTest(DesktopTestCase):
             nudge[0] += 1
             if nudge[0] % 20 == 0:  # still nothing after a second: move a little
                 self.desktop.xdotool("mousemove_relative", "--sync", "--", "1", "0")
-            for window in x.descendants(x.root):
-                if x.pid(window) != game.pid:
-                    continue
-                attrs = x.attributes(window)
-                if attrs is None or attrs.map_state != x.IS_VIEWABLE:
-                    continue
-                if "_NET_WM_WINDOW_TYPE_TOOLTIP" in (x.atoms(window, "_NET_WM_WINDOW_TYPE") or set()):
-                    return attrs.width
-            return None
+            shown = self.shown_windows(game, {"_NET_WM_WINDOW_TYPE_TOOLTIP"})
+            return shown[0][1].width if shown else None
         width = wait_until(tooltip, 10, "the icon's tooltip")
         self.pointer_away()
         return width
