@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 
-#include <cstdlib>
 
 int main(int argc, char *argv[])
 {

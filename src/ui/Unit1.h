@@ -107,8 +107,6 @@ public:
     void WriteNumbersFile();
     void WriteTextsFile();
 
-    SaveStore &store() { return *Store; }
-
     // Brings the window back on screen and to the front, out of the tray if it
     // is there (a second start of the game asks for this).
     void bringToFront();
