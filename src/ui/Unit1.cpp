@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -114,9 +115,21 @@ QIcon applicationIcon()
     QIcon icon;
     // Only the sizes a title bar, taskbar or tray draws (64: the title bar at
     // scale 2); the larger ones are for the menu, through the icon theme.
-    // QPixmap keeps each decoded file in its cache, so a second call decodes nothing.
-    for (int size : {16, 32, 48, 64})
-        icon.addPixmap(QPixmap(QStringLiteral(":/velmora/velmora-%1.png").arg(size), "PNG"));
+    for (int size : {16, 32, 48, 64}) {
+        const QString path = QStringLiteral(":/velmora/velmora-%1.png").arg(size);
+        QPixmap pixmap;
+        // Kept in the pixmap cache, so a second call decodes nothing.
+        if (!QPixmapCache::find(path, &pixmap)) {
+            // Told the format, the reader still loads every image plugin to ask
+            // it about PNG unless detection is off: milliseconds and a few
+            // hundred KiB at every start.
+            QImageReader reader(path, "png");
+            reader.setAutoDetectImageFormat(false);
+            pixmap = QPixmap::fromImage(reader.read());
+            QPixmapCache::insert(path, pixmap);
+        }
+        icon.addPixmap(pixmap);
+    }
     return icon;
 }
 
@@ -317,7 +330,7 @@ void TForm1::loadPicture()
         throw GameError("Bitmap image is not valid");
     // Read as a bitmap whatever the file holds: another format renamed is not one.
     QImageReader reader(info.filePath(), "bmp");
-    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
     QImage image = reader.read();
     if (image.isNull())
         throw GameError("Bitmap image is not valid");
