@@ -31,12 +31,23 @@ QString plainForAutoTextLabel(const QString &plain)
 }
 
 QtTrayBackend::QtTrayBackend(QObject *parent)
-    : TrayBackend(parent), m_tray(new QSystemTrayIcon(this))
+    : TrayBackend(parent)
 {
-    // Queued: on the XEmbed path the signal comes from inside the icon window's
-    // own mouse handler, on the StatusNotifierItem path from inside a D-Bus call
-    // on the icon; the receiver may remove the icon, which deletes either.
-    connect(m_tray, &QSystemTrayIcon::activated, this, &TrayBackend::activated, Qt::QueuedConnection);
+}
+
+QSystemTrayIcon *QtTrayBackend::tray()
+{
+    // Made on first use: Qt asks the session bus for a notification host when
+    // the icon is made, a round trip the start of the game need not wait for.
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        // Queued: on the XEmbed path the signal comes from inside the icon
+        // window's own mouse handler, on the StatusNotifierItem path from inside
+        // a D-Bus call on the icon; the receiver may remove the icon, which
+        // deletes either.
+        connect(m_tray, &QSystemTrayIcon::activated, this, &TrayBackend::activated, Qt::QueuedConnection);
+    }
+    return m_tray;
 }
 
 bool QtTrayBackend::available() const
@@ -49,7 +60,7 @@ bool QtTrayBackend::show(const QIcon &icon, const QString &tip)
     // Without a notification area Qt would accept the icon and show nothing.
     if (!available())
         return false;
-    m_tray->setIcon(icon);
+    tray()->setIcon(icon);
     m_tray->show();
     applyTip(tip);
     return true;
@@ -57,13 +68,14 @@ bool QtTrayBackend::show(const QIcon &icon, const QString &tip)
 
 void QtTrayBackend::modify(const QIcon &icon, const QString &tip)
 {
-    m_tray->setIcon(icon);
+    tray()->setIcon(icon);
     applyTip(tip);
 }
 
 void QtTrayBackend::hide()
 {
-    m_tray->hide();
+    if (m_tray)
+        m_tray->hide();
 }
 
 void QtTrayBackend::applyTip(const QString &tip)

@@ -61,9 +61,10 @@ public:
     void hide() override;
 
 private:
+    QSystemTrayIcon *tray();
     void applyTip(const QString &tip);
 
-    QSystemTrayIcon *m_tray;
+    QSystemTrayIcon *m_tray = nullptr;
 };
 
 class TTrayIcon : public QObject {
