@@ -129,9 +129,8 @@ BENCHMARK(BM_Tick);
 constexpr int NumbersBytes = velmora::NumbersFileSize;
 constexpr int TextsBytes = velmora::TextsFileSize;
 
-// The least a save that survives a crash can do for one file: write a new file
-// beside the old, sync it, rename it over the old one, and sync the directory
-// (the store does that too, so the rename itself is durable).
+// The least a save that survives a crash whole can do for one file: write a
+// new file beside the old, sync it, and rename it over the old one.
 bool plainReplace(const char *name, const char *temp, const unsigned char *bytes, std::size_t size)
 {
     const int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -148,13 +147,7 @@ bool plainReplace(const char *name, const char *temp, const unsigned char *bytes
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0)
         return false;
-    if (::rename(temp, name) != 0)
-        return false;
-    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return false;
-    const bool synced = ::fsync(dir) == 0;
-    return ::close(dir) == 0 && synced;
+    return ::rename(temp, name) == 0;
 }
 
 struct FloorFiles {
@@ -185,16 +178,29 @@ bool storeSave(SaveStore &store, const CharacterState &s, benchmark::State &stat
     }
 }
 
+// The state of the next save. The store does not rewrite a file that already
+// holds the bytes, so each save changes what the game's would: the numbers
+// always (the experience grew), the texts only when `texts` is set (as at the
+// first save of a run, or after the guild was renamed).
+void advance(CharacterState &s, bool texts)
+{
+    ++s.Experience;
+    if (texts)
+        s.Guild.assign(s.Guild.view() == "guild A" ? "guild B" : "guild A");
+}
+
+// range(0): 1 = both files change at every save, 0 = only the numbers (an autosave).
 void BM_SaveStore(benchmark::State &state)
 {
     SaveStore store(QStringLiteral("."));
-    const CharacterState s = velmora::bench::sampleCharacter();
+    CharacterState s = velmora::bench::sampleCharacter();
     for (auto _ : state) {
+        advance(s, state.range(0) != 0);
         if (!storeSave(store, s, state))
             break;
     }
 }
-BENCHMARK(BM_SaveStore)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SaveStore)->ArgName("texts_too")->Arg(1)->Arg(0)->UseRealTime()->MinTime(2.0);
 
 void BM_SaveFloor(benchmark::State &state)
 {
@@ -228,11 +234,12 @@ double median(std::vector<double> v)
 
 // The store's save and the floor taken in turn, so that both meet the same
 // state of the disk; the ratio of their medians is the figure to watch.
+// range(0) as for BM_SaveStore: 1 = both files changed, 0 = an autosave.
 void BM_SaveAgainstFloor(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     SaveStore store(QStringLiteral("."));
-    const CharacterState s = velmora::bench::sampleCharacter();
+    CharacterState s = velmora::bench::sampleCharacter();
     FloorFiles files;
     std::vector<double> storeUs, floorUs;
     long storeSwitches = 0, floorSwitches = 0;
@@ -240,6 +247,8 @@ void BM_SaveAgainstFloor(benchmark::State &state)
     for (auto _ : state) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool isStore = (turn == 0) == storeFirst;
+            if (isStore)
+                advance(s, state.range(0) != 0);
             const long switches = voluntarySwitches();
             const auto t0 = Clock::now();
             const bool ok = isStore ? storeSave(store, s, state) : files.write();
@@ -263,13 +272,13 @@ void BM_SaveAgainstFloor(benchmark::State &state)
     state.counters["store_waits"] = n > 0 ? storeSwitches / n : 0;
     state.counters["floor_waits"] = n > 0 ? floorSwitches / n : 0;
 }
-BENCHMARK(BM_SaveAgainstFloor)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_SaveAgainstFloor)->ArgName("texts_too")->Arg(1)->Arg(0)->UseRealTime()->MinTime(4.0);
 
-// What a save would cost with fewer syncs, for weighing the store's choices:
+// What a save would cost with other syncs, for weighing the store's choices:
 // each wait for the disk is a wake-up of the game every ten seconds.
-//   0: both files written, synced, renamed, and the directory synced after each (the floor)
+//   0: both files written, synced and renamed (the floor)
 //   1: both files written and synced, renamed, the directory synced once
-//   2: both files written and synced, renamed, the directory not synced
+//   2: both files written, synced, renamed, and the directory synced after each
 //   3: no sync at all
 void BM_SyncPlan(benchmark::State &state)
 {
@@ -294,6 +303,11 @@ void BM_SyncPlan(benchmark::State &state)
         bool ok = true;
         if (plan == 0) {
             ok = files.write();
+        } else if (plan == 2) {
+            ok = writeOne("Plan.vn.tmp", files.numbers.data(), files.numbers.size(), true)
+                 && ::rename("Plan.vn.tmp", "Plan.vn") == 0 && syncDirectory()
+                 && writeOne("Plan.vt.tmp", files.texts.data(), files.texts.size(), true)
+                 && ::rename("Plan.vt.tmp", "Plan.vt") == 0 && syncDirectory();
         } else {
             ok = writeOne("Plan.vn.tmp", files.numbers.data(), files.numbers.size(), plan < 3)
                  && writeOne("Plan.vt.tmp", files.texts.data(), files.texts.size(), plan < 3)

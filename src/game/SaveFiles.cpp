@@ -78,12 +78,32 @@ ReadOutcome readPrefix(FileSystem &fs, const std::string &path, unsigned char *b
 
 } // namespace
 
+// What this store knows of one of its files.
+struct SaveFileRecord {
+    // load() met a file it could not read: its first rewrite keeps it as "<name>.bak".
+    bool unreadable = false;
+    // The file as this store last wrote it: where it is, its identity on disk
+    // and its bytes. While all of them still hold, rewriting the same bytes
+    // would only wait for the disk again.
+    bool written = false;
+    std::string target;
+    struct stat identity {};
+    std::string bytes;
+};
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    // Any write, truncation, rename over it, chmod or chown changes one of these.
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 struct SaveStore::Private {
     std::string directory;
     std::shared_ptr<FileSystem> fs;
-    // load() met a file it could not read: its first rewrite keeps it as "<name>.bak".
-    bool numbersUnreadable = false;
-    bool textsUnreadable = false;
+    SaveFileRecord numbers;
+    SaveFileRecord texts;
 
     std::string pathOf(const char *name) const { return directory + "/" + name; }
 
@@ -94,7 +114,7 @@ struct SaveStore::Private {
     }
 
     std::string resolveLinks(std::string path) const;
-    void replaceFile(const char *name, const unsigned char *bytes, std::size_t size, bool &unreadable);
+    void replaceFile(const char *name, const unsigned char *bytes, std::size_t size, SaveFileRecord &record);
 };
 
 // Follows symbolic links to the file that a write through `path` would reach,
@@ -124,9 +144,10 @@ std::string SaveStore::Private::resolveLinks(std::string path) const
 
 // Writes a temporary file beside the target, makes it durable, then renames it
 // over the target, so that a full disk, a kill or a power cut leaves either the
-// old file or the new one, never a part of either.
+// old file or the new one, never a part of either. Bytes the file already holds
+// as this store wrote it are not written again.
 void SaveStore::Private::replaceFile(const char *name, const unsigned char *bytes, std::size_t size,
-                                     bool &unreadable)
+                                     SaveFileRecord &record)
 {
     const std::string target = resolveLinks(pathOf(name));
 
@@ -135,6 +156,12 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
     const bool existed = sr == 0;
     if (!existed && sr != -ENOENT)
         fail(-sr);
+    // The file on disk already holds these bytes (the texts between two
+    // autosaves, everything while a character is being made).
+    if (existed && record.written && record.target == target && sameFile(record.identity, old)
+        && record.bytes.size() == size && std::memcmp(record.bytes.data(), bytes, size) == 0)
+        return;
+    record.written = false;
     if (existed) {
         // A read-only save stays read-only. The mode bits are checked as well as
         // access(), which lets root write anything on a writable file system.
@@ -188,7 +215,7 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
         abandon(-closed);
 
     bool movedAside = false;
-    if (unreadable && existed) {
+    if (record.unreadable && existed) {
         const int r = fs->rename(target, aside);
         if (r < 0 && r != -ENOENT)
             abandon(-r);
@@ -199,16 +226,27 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
             fs->rename(aside, target);
         abandon(-r);
     }
-    unreadable = false;
+    record.unreadable = false;
 
-    // The rename is durable only once the directory entry is.
-    const int dirFd = fs->open(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // A new name is durable only once the directory is synced: until then a
+    // power cut can lose a just-made character. A replaced file needs no sync:
+    // until the file system commits the rename by itself (seconds), a power cut
+    // leaves the previous save, which is whole; the sync would cost three more
+    // waits for the disk at every autosave.
+    const bool newName = !existed || movedAside;
+    const int dirFd = newName ? fs->open(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0) : -1;
     if (dirFd >= 0) {
         const int r = fs->fsync(dirFd);
         fs->close(dirFd);
         // EINVAL: a file system that cannot sync directories; the file is in place.
         if (r < 0 && r != -EINVAL)
             fail(-r);
+    }
+
+    if (fs->stat(target, record.identity) == 0) {
+        record.target = target;
+        record.bytes.assign(reinterpret_cast<const char *>(bytes), size);
+        record.written = true;
     }
 }
 
@@ -246,7 +284,7 @@ LoadReport SaveStore::load(CharacterState &state)
         }
         report.numbers.recordsRead = records;
         report.numbers.complete = records == NumbersRecordCount;
-        d->numbersUnreadable = got.error != 0;
+        d->numbers.unreadable = got.error != 0;
         if (got.error != 0)
             note(ioErrorMessage(got.error));
         else if (!report.numbers.complete)
@@ -267,7 +305,7 @@ LoadReport SaveStore::load(CharacterState &state)
         }
         report.texts.recordsRead = records;
         report.texts.complete = records == TextsRecordCount;
-        d->textsUnreadable = got.error != 0;
+        d->texts.unreadable = got.error != 0;
         if (got.error != 0)
             note(ioErrorMessage(got.error));
         else if (!report.texts.complete)
@@ -284,7 +322,7 @@ void SaveStore::writeNumbersFile(const CharacterState &state)
         for (int b = 0; b < 4; ++b)
             bytes[4 * i + static_cast<std::size_t>(b)] = static_cast<unsigned char>(raw >> (8 * b));
     }
-    d->replaceFile(NumbersFileName, bytes.data(), bytes.size(), d->numbersUnreadable);
+    d->replaceFile(NumbersFileName, bytes.data(), bytes.size(), d->numbers);
 }
 
 void SaveStore::writeTextsFile(const CharacterState &state)
@@ -298,7 +336,7 @@ void SaveStore::writeTextsFile(const CharacterState &state)
         if (!text.empty())
             std::memcpy(record + 1, text.data(), text.size());
     }
-    d->replaceFile(TextsFileName, bytes.data(), bytes.size(), d->textsUnreadable);
+    d->replaceFile(TextsFileName, bytes.data(), bytes.size(), d->texts);
 }
 
 } // namespace velmora

@@ -119,35 +119,62 @@ TEST(WriteFaultsOnNewFiles, CreateNothing)
     EXPECT_FALSE(store.numbersFileExists());
 }
 
-TEST_F(SaveWrite, WritesWholeTempFileSyncsItThenRenamesThenSyncsTheDirectory)
+namespace {
+
+std::ptrdiff_t stepAt(const std::vector<std::string> &log, const std::string &step)
+{
+    const auto it = std::find(log.begin(), log.end(), step);
+    EXPECT_NE(it, log.end()) << "missing step: " << step;
+    return it - log.begin();
+}
+
+} // namespace
+
+TEST_F(SaveWrite, WritesWholeTempFileSyncsItThenRenamesOverTheOldOne)
 {
     store.writeNumbersFile(newState);
-    const std::string dirName = dir.path().filename().string();
     const std::vector<std::string> &log = fs->log;
-    auto at = [&](const std::string &step) {
-        const auto it = std::find(log.begin(), log.end(), step);
-        EXPECT_NE(it, log.end()) << "missing step: " << step;
-        return it - log.begin();
-    };
-    const auto write = at("write Save.vn.tmp"), sync = at("fsync Save.vn.tmp"), close = at("close Save.vn.tmp"),
-               rename = at("rename Save.vn.tmp Save.vn"), syncDir = at("fsync-dir " + dirName);
+    const auto write = stepAt(log, "write Save.vn.tmp"), sync = stepAt(log, "fsync Save.vn.tmp"),
+               close = stepAt(log, "close Save.vn.tmp"), rename = stepAt(log, "rename Save.vn.tmp Save.vn");
     EXPECT_LT(write, sync);
     EXPECT_LT(sync, close);
     EXPECT_LT(close, rename);
-    EXPECT_LT(rename, syncDir);
     EXPECT_EQ(std::count(log.begin(), log.end(), "write Save.vn"), 0) << "the old file is never written in place";
+    // Until the rename is committed a power cut leaves the old save, which is whole.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string &s) { return s.rfind("fsync-dir", 0) == 0; }),
+              0);
     EXPECT_EQ(dir.names(), BothFiles);
     EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
 }
 
-TEST_F(SaveWrite, DirectorySyncFailureIsReportedAfterTheFileIsReplaced)
+TEST(NewSaveFile, IsDurableOnlyOnceItsDirectoryIsSynced)
 {
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    SaveStore store(dir.qpath(), fs);
+    store.writeTextsFile(sampleState());
+    const std::string dirName = dir.path().filename().string();
+    EXPECT_LT(stepAt(fs->log, "fsync Save.vt.tmp"), stepAt(fs->log, "rename Save.vt.tmp Save.vt"));
+    EXPECT_LT(stepAt(fs->log, "rename Save.vt.tmp Save.vt"), stepAt(fs->log, "fsync-dir " + dirName));
+}
+
+TEST(NewSaveFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
+{
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    SaveStore store(dir.qpath(), fs);
     fs->dirFsyncErrno = EIO;
-    EXPECT_EQ(messageOf([&] { store.writeTextsFile(newState); }), "I/O error 5");
-    EXPECT_EQ(dir.names(), BothFiles);
+    const CharacterState state = sampleState();
+    EXPECT_EQ(messageOf([&] { store.writeTextsFile(state); }), "I/O error 5");
+    EXPECT_EQ(dir.names(), std::set<std::string>{"Save.vt"});
     CharacterState loaded = newCharacter();
-    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
-    EXPECT_EQ(loaded.Name, newState.Name);
+    SaveStore(dir.qpath()).load(loaded);
+    EXPECT_EQ(loaded.Name, state.Name);
+    // Not known to be durable, so the next save writes it again.
+    fs->clearFaults();
+    fs->log.clear();
+    store.writeTextsFile(state);
+    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vt.tmp Save.vt"), fs->log.end());
 }
 
 TEST_F(SaveWrite, StaleTemporaryFileFromAKilledRunIsReplaced)
@@ -157,6 +184,132 @@ TEST_F(SaveWrite, StaleTemporaryFileFromAKilledRunIsReplaced)
     store.writeNumbersFile(newState);
     EXPECT_EQ(dir.names(), BothFiles);
     EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
+}
+
+// ---------------------------------------------------------------------------
+// A file that already holds the bytes is not written again.
+
+namespace {
+
+ino_t inodeOf(const std::filesystem::path &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ino;
+}
+
+bool touchesDisk(const std::vector<std::string> &log)
+{
+    return std::any_of(log.begin(), log.end(), [](const std::string &step) {
+        return step.rfind("open", 0) == 0 || step.rfind("write", 0) == 0 || step.rfind("fsync", 0) == 0
+               || step.rfind("rename", 0) == 0;
+    });
+}
+
+struct ExternalChange {
+    const char *name;
+    std::function<void(const std::filesystem::path &)> apply;
+};
+
+void PrintTo(const ExternalChange &change, std::ostream *os)
+{
+    *os << change.name;
+}
+
+class ChangedBehindTheStore : public SaveWrite, public ::testing::WithParamInterface<ExternalChange> {};
+
+} // namespace
+
+TEST_F(SaveWrite, SameBytesOverTheFileItWroteAreNotWrittenAgain)
+{
+    store.writeNumbersFile(newState);
+    store.writeTextsFile(newState);
+    const ino_t vn = inodeOf(dir / "Save.vn"), vt = inodeOf(dir / "Save.vt");
+    fs->log.clear();
+
+    store.writeNumbersFile(newState);
+    store.writeTextsFile(newState);
+    EXPECT_FALSE(touchesDisk(fs->log));
+    EXPECT_EQ(inodeOf(dir / "Save.vn"), vn);
+    EXPECT_EQ(inodeOf(dir / "Save.vt"), vt);
+
+    // One changed field is a new file.
+    CharacterState next = newState;
+    ++next.Experience;
+    next.Guild.assign("other");
+    store.writeNumbersFile(next);
+    store.writeTextsFile(next);
+    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vn.tmp Save.vn"), fs->log.end());
+    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vt.tmp Save.vt"), fs->log.end());
+    CharacterState loaded = newCharacter();
+    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
+    EXPECT_EQ(loaded, next);
+}
+
+TEST_F(SaveWrite, FileItDidNotWriteIsWrittenEvenWithTheSameBytes)
+{
+    // SetUp's files hold oldState, but this store has not written them itself.
+    store.writeNumbersFile(oldState);
+    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vn.tmp Save.vn"), fs->log.end());
+}
+
+TEST_P(ChangedBehindTheStore, IsWrittenAgain)
+{
+    for (const char *name : {"Save.vn", "Save.vt"}) {
+        SCOPED_TRACE(name);
+        const bool numbers = std::string(name) == "Save.vn";
+        auto save = [&] {
+            if (numbers)
+                store.writeNumbersFile(newState);
+            else
+                store.writeTextsFile(newState);
+        };
+        save();
+        const Bytes written = readBytes(dir / name);
+        GetParam().apply(dir / name);
+        fs->log.clear();
+        save();
+        EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), std::string("rename ") + name + ".tmp " + name),
+                  fs->log.end());
+        EXPECT_EQ(readBytes(dir / name), written);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedBehindTheStore,
+    ::testing::Values(
+        ExternalChange{"Deleted", [](const std::filesystem::path &p) { std::filesystem::remove(p); }},
+        ExternalChange{"ReplacedByAnotherFile",
+                       [](const std::filesystem::path &p) {
+                           const std::filesystem::path other = p.string() + ".other";
+                           writeBytes(other, readBytes(p));
+                           std::filesystem::rename(other, p);
+                       }},
+        ExternalChange{"OverwrittenInPlaceAtTheSameSize",
+                       [](const std::filesystem::path &p) {
+                           Bytes bytes = readBytes(p);
+                           bytes[1] ^= 0xFF;
+                           std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+                           f.write(reinterpret_cast<const char *>(bytes.data()),
+                                   static_cast<std::streamsize>(bytes.size()));
+                       }},
+        ExternalChange{"Truncated", [](const std::filesystem::path &p) { std::filesystem::resize_file(p, 3); }},
+        ExternalChange{"Lengthened",
+                       [](const std::filesystem::path &p) {
+                           std::filesystem::resize_file(p, std::filesystem::file_size(p) + 100);
+                       }},
+        ExternalChange{"ModeChangedAndBack",
+                       [](const std::filesystem::path &p) {
+                           ::chmod(p.c_str(), 0600);
+                           ::chmod(p.c_str(), 0644);
+                       }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SaveWrite, FileMadeReadOnlyAfterItsWriteIsDeniedAgain)
+{
+    store.writeNumbersFile(newState);
+    ASSERT_EQ(::chmod((dir / "Save.vn").c_str(), 0444), 0);
+    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(newState); }), "File access denied");
 }
 
 // ---------------------------------------------------------------------------
