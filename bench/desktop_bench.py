@@ -14,6 +14,9 @@ The idle figures are taken over --idle seconds with the window shown, then
 again minimised: the game sits in the tray, the ticking baseline (which
 changes its label once a second, as the game does) is iconified. The plain
 baseline (one label, no timer) gives the floor of a window that only waits.
+The plain baseline first measures its label's text at its first paint, after
+the map; started with --fit it sizes the label before it is shown, as the
+game sizes its labels, so that the font system's first use is counted too.
 
     bench/desktop_bench.py [--build build-bench] [--starts 10] [--runs 3] [--idle 60]
 
@@ -342,8 +345,16 @@ def report(results, opts):
     row("Start-up to window mapped, ms", startup.get("game"), startup.get("plain"), "ratio", 1,
         f"≤ × {START_RATIO:.2f}")
     row("CPU time until the window is mapped, ms", startup_cpu.get("game"), startup_cpu.get("plain"), "times", 1)
+    if startup.get("fit"):
+        # The plain baseline's label is first measured at its first paint, after
+        # the map; the game sizes its labels before it. --fit does so too.
+        row("Start-up, vs the baseline sizing its label before the map (--fit), ms", startup.get("game"),
+            startup.get("fit"), "times", 1)
+        row("CPU time until mapped, vs --fit, ms", startup_cpu.get("game"), startup_cpu.get("fit"), "times", 1)
     row("Resident memory at 5 s, MiB", rss.get("game"), rss.get("plain"), "diff", 1,
         f"≤ +{RSS_MARGIN_MIB:g} MiB")
+    if rss.get("fit"):
+        row("Resident memory at 5 s, vs --fit, MiB", rss.get("game"), rss.get("fit"), "diff", 1)
     row("Wake-ups/s, shown (vs ticking baseline)", summary(get("game", "shown", "wakeups")),
         summary(get("tick", "shown", "wakeups")), "diff", 2, f"≤ +{WAKE_MARGIN:g}/s")
     row("Wake-ups/s, tray (vs ticking baseline minimised)", summary(get("game", "minimised", "wakeups")),
@@ -428,11 +439,12 @@ def main():
     game = Program("game", "velmora", velmora, save_base=opts.save_dir, tray=True, env=game_env)
     plain = Program("plain", "baseline", baseline)
     tick = Program("tick", "baseline --tick", baseline, ["--tick"])
+    fit = Program("fit", "baseline --fit", baseline, ["--fit"])
     game_tmpfs = Program("game_tmpfs", "velmora, saves on tmpfs", velmora, save_base="/dev/shm", tray=True,
                          env=game_env)
 
-    samples = dict(start={"game": [], "plain": [], "tick": []}, idle={})
-    total = (2 * opts.starts + 2) * (opts.rss_after + 1) + opts.runs * (
+    samples = dict(start={"game": [], "plain": [], "fit": [], "tick": []}, idle={})
+    total = (3 * opts.starts + 2) * (opts.rss_after + 1) + opts.runs * (
         (2 if not opts.tmpfs else 3) * (2 * opts.idle + 2 * opts.settle + 3) + opts.idle + opts.settle + 2)
     print(f"desktop_bench: about {total / 60:.0f} minutes", file=sys.stderr)
 
@@ -443,13 +455,15 @@ def main():
             # finds the libraries and fonts in the page cache.
             bench.start_up(game)
             bench.start_up(plain)
+            start_set = [game, plain, fit]
             for i in range(opts.starts):
-                order = (game, plain) if i % 2 == 0 else (plain, game)
+                order = start_set[i % 3:] + start_set[:i % 3]
                 for program in order:
                     samples["start"][program.key].append(bench.start_up(program, mappings=i == 0))
                 print(f"  start {i + 1}/{opts.starts}: "
                       f"game {samples['start']['game'][-1]['startup_ms']:.0f} ms, "
-                      f"baseline {samples['start']['plain'][-1]['startup_ms']:.0f} ms", file=sys.stderr)
+                      f"baseline {samples['start']['plain'][-1]['startup_ms']:.0f} ms, "
+                      f"--fit {samples['start']['fit'][-1]['startup_ms']:.0f} ms", file=sys.stderr)
             for i in range(max(1, opts.starts // 3)):
                 samples["start"]["tick"].append(bench.start_up(tick))
 
