@@ -76,12 +76,12 @@ ReadOutcome readPrefix(FileSystem &fs, const std::string &path, unsigned char *b
     return out;
 }
 
-} // namespace
-
 // What this store knows of one of its files.
 struct SaveFileRecord {
     // load() met a file it could not read: its first rewrite keeps it as "<name>.bak".
     bool unreadable = false;
+    // A new name whose directory sync failed: the next write syncs it again.
+    bool nameUnsynced = false;
     // The file as this store last wrote it: where it is, its identity on disk
     // and its bytes. While all of them still hold, rewriting the same bytes
     // would only wait for the disk again.
@@ -98,6 +98,8 @@ bool sameFile(const struct stat &a, const struct stat &b)
            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
            && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
+
+} // namespace
 
 struct SaveStore::Private {
     std::string directory;
@@ -233,14 +235,17 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
     // until the file system commits the rename by itself (seconds), a power cut
     // leaves the previous save, which is whole; the sync would cost three more
     // waits for the disk at every autosave.
-    const bool newName = !existed || movedAside;
-    const int dirFd = newName ? fs->open(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0) : -1;
-    if (dirFd >= 0) {
-        const int r = fs->fsync(dirFd);
-        fs->close(dirFd);
-        // EINVAL: a file system that cannot sync directories; the file is in place.
-        if (r < 0 && r != -EINVAL)
-            fail(-r);
+    if (!existed || movedAside || record.nameUnsynced) {
+        record.nameUnsynced = true;
+        const int dirFd = fs->open(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (dirFd >= 0) {
+            const int r = fs->fsync(dirFd);
+            fs->close(dirFd);
+            // EINVAL: a file system that cannot sync directories; the file is in place.
+            if (r < 0 && r != -EINVAL)
+                fail(-r);
+        }
+        record.nameUnsynced = false;
     }
 
     if (fs->stat(target, record.identity) == 0) {

@@ -170,11 +170,18 @@ TEST(NewSaveFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
     CharacterState loaded = newCharacter();
     SaveStore(dir.qpath()).load(loaded);
     EXPECT_EQ(loaded.Name, state.Name);
-    // Not known to be durable, so the next save writes it again.
+    // Not known to be durable, so the next save writes it again and syncs its name.
     fs->clearFaults();
     fs->log.clear();
     store.writeTextsFile(state);
-    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vt.tmp Save.vt"), fs->log.end());
+    const std::string dirName = dir.path().filename().string();
+    EXPECT_LT(stepAt(fs->log, "rename Save.vt.tmp Save.vt"), stepAt(fs->log, "fsync-dir " + dirName));
+    // Once synced, a replacement needs no directory sync.
+    CharacterState next = state;
+    next.Guild.assign("next");
+    fs->log.clear();
+    store.writeTextsFile(next);
+    EXPECT_EQ(std::count(fs->log.begin(), fs->log.end(), "fsync-dir " + dirName), 0);
 }
 
 TEST_F(SaveWrite, StaleTemporaryFileFromAKilledRunIsReplaced)
