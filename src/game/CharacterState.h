@@ -2,6 +2,7 @@
 
 #include "ShortText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace velmora {
@@ -47,12 +48,12 @@ inline constexpr std::int32_t MaxNameLeft = 32767;
 
 constexpr std::int32_t clampNameFontSize(std::int32_t points)
 {
-    return points < MinNameFontSize ? MinNameFontSize : points > MaxNameFontSize ? MaxNameFontSize : points;
+    return std::clamp(points, MinNameFontSize, MaxNameFontSize);
 }
 
 constexpr std::int32_t clampNameLeft(std::int32_t left)
 {
-    return left < MinNameLeft ? MinNameLeft : left > MaxNameLeft ? MaxNameLeft : left;
+    return std::clamp(left, MinNameLeft, MaxNameLeft);
 }
 
 } // namespace velmora

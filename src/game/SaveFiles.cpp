@@ -115,6 +115,33 @@ struct SaveStore::Private {
         return fs->stat(pathOf(name), st) == 0 && !S_ISDIR(st.st_mode);
     }
 
+    // Reads the whole records at the start of one file, handing each to
+    // `decode(index, bytes)`. Never throws: the first error of the load goes
+    // into the report.
+    template <class Decode>
+    void loadFile(const char *name, std::size_t recordSize, int recordCount, SaveFileRecord &record,
+                  FileLoad &load, LoadReport &report, Decode decode)
+    {
+        if (!exists(name))
+            return;
+        load.exists = true;
+        static_assert(NumbersFileSize <= TextsFileSize);
+        std::array<unsigned char, TextsFileSize> buffer{};
+        const ReadOutcome got = readPrefix(*fs, pathOf(name), buffer.data(), recordSize * recordCount);
+        const int records = static_cast<int>(got.bytes / recordSize);
+        for (int i = 0; i < records; ++i)
+            decode(i, buffer.data() + recordSize * static_cast<std::size_t>(i));
+        load.recordsRead = records;
+        load.complete = records == recordCount;
+        record.unreadable = got.error != 0;
+        if (report.error)
+            return;
+        if (got.error != 0)
+            report.error = ioErrorMessage(got.error);
+        else if (!load.complete)
+            report.error = ReadBeyondEnd;
+    }
+
     std::string resolveLinks(std::string path) const;
     void replaceFile(const char *name, const unsigned char *bytes, std::size_t size, SaveFileRecord &record);
 };
@@ -271,51 +298,19 @@ bool SaveStore::numbersFileExists() const
 LoadReport SaveStore::load(CharacterState &state)
 {
     LoadReport report;
-    auto note = [&report](std::string message) {
-        if (!report.error)
-            report.error = std::move(message);
-    };
-
-    if (d->exists(NumbersFileName)) {
-        report.numbers.exists = true;
-        std::array<unsigned char, NumbersFileSize> buffer{};
-        const ReadOutcome got = readPrefix(*d->fs, d->pathOf(NumbersFileName), buffer.data(), buffer.size());
-        const int records = static_cast<int>(got.bytes / 4);
-        for (int i = 0; i < records; ++i) {
-            const unsigned char *p = buffer.data() + 4 * i;
-            const std::uint32_t raw = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                                      | std::uint32_t(p[3]) << 24;
-            state.*NumberFields[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(raw);
-        }
-        report.numbers.recordsRead = records;
-        report.numbers.complete = records == NumbersRecordCount;
-        d->numbers.unreadable = got.error != 0;
-        if (got.error != 0)
-            note(ioErrorMessage(got.error));
-        else if (!report.numbers.complete)
-            note(ReadBeyondEnd);
-    }
-
+    d->loadFile(NumbersFileName, 4, NumbersRecordCount, d->numbers, report.numbers, report,
+                [&state](int i, const unsigned char *p) {
+                    const std::uint32_t raw = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8
+                                              | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+                    state.*NumberFields[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(raw);
+                });
     // The texts are read even after a faulty numbers file: they are intact on their own.
-    if (d->exists(TextsFileName)) {
-        report.texts.exists = true;
-        std::array<unsigned char, TextsFileSize> buffer{};
-        const ReadOutcome got = readPrefix(*d->fs, d->pathOf(TextsFileName), buffer.data(), buffer.size());
-        const int records = static_cast<int>(got.bytes / TextRecordSize);
-        for (int i = 0; i < records; ++i) {
-            const unsigned char *p = buffer.data() + TextRecordSize * i;
-            // The length byte is 0..255, so the text always lies within its record.
-            const std::string_view text(reinterpret_cast<const char *>(p + 1), p[0]);
-            (state.*TextFields[static_cast<std::size_t>(i)]).assign(text);
-        }
-        report.texts.recordsRead = records;
-        report.texts.complete = records == TextsRecordCount;
-        d->texts.unreadable = got.error != 0;
-        if (got.error != 0)
-            note(ioErrorMessage(got.error));
-        else if (!report.texts.complete)
-            note(ReadBeyondEnd);
-    }
+    d->loadFile(TextsFileName, TextRecordSize, TextsRecordCount, d->texts, report.texts, report,
+                [&state](int i, const unsigned char *p) {
+                    // The length byte is 0..255, so the text always lies within its record.
+                    const std::string_view text(reinterpret_cast<const char *>(p + 1), p[0]);
+                    (state.*TextFields[static_cast<std::size_t>(i)]).assign(text);
+                });
     return report;
 }
 

@@ -17,11 +17,6 @@ void setApplicationTitle(const QString &title)
     g_title = title;
 }
 
-QString applicationTitle()
-{
-    return g_title;
-}
-
 QString ErrorBox::withFullStop(const QString &message)
 {
     return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');

@@ -9,7 +9,6 @@ namespace velmora::ui {
 
 // The application's title: the error box's title.
 void setApplicationTitle(const QString &title);
-QString applicationTitle();
 
 // The error box: title the application's name, stop icon, OK, and the message
 // with a full stop added unless it ends in one. At most one is open at a time;

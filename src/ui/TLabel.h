@@ -17,7 +17,6 @@ public:
     // Hides QLabel::setText so that an unchanged text neither repaints nor
     // resizes, and a changed one refits the label.
     void setText(const QString &text);
-    AutoSize autoSize() const { return m_autoSize; }
     void refit();
 
 signals:

@@ -107,6 +107,12 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, QRect geometry, const QSt
     return e;
 }
 
+// Digits, a sign and a slash: Latin-1 is all they need.
+QString numberString(const NumberText &text)
+{
+    return QString::fromLatin1(text.chars.data(), text.length);
+}
+
 } // namespace
 
 QIcon applicationIcon()
@@ -353,8 +359,8 @@ void TForm1::killingTimerTimer()
 
     const TickResult r = tick(State, Pending, *Random);
     ProgressBar1->setValue(moveBar(ProgressBar1->value(), r.barAdvance));
-    Label6->setText(QString::fromLatin1(r.experienceText.view().data(), qsizetype(r.experienceText.length)));
-    lblLevel->setText(QString::fromLatin1(r.levelText.view().data(), qsizetype(r.levelText.length)));
+    Label6->setText(numberString(r.experienceText));
+    lblLevel->setText(numberString(r.levelText));
     const QString name = toQString(r.name);
     const QString guild = toQString(r.guild);
     Label9->setText(toQString(r.className));
