@@ -30,7 +30,6 @@ import os
 import platform
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -42,7 +41,7 @@ SOURCE = HERE.parent
 sys.path.insert(0, str(SOURCE / "tests" / "desktop"))
 
 try:
-    from velmora_desktop import Desktop, HarnessError, X11  # noqa: E402
+    from velmora_desktop import Desktop, HarnessError, numbers_file, texts_file  # noqa: E402
 except ImportError as e:  # pragma: no cover - a broken checkout
     sys.exit(f"desktop_bench: cannot import the desktop harness: {e}")
 
@@ -56,30 +55,10 @@ RSS_MARGIN_MIB = 3.0       # resident memory over the plain baseline
 
 # ------------------------------------------------------------------ save files
 
-NUMBERS = ("Level", "Stat1", "Stat2", "Stat3", "Stat4", "Stat5", "Experience",
-           "ExperienceNeeded", "NameLeft", "NameRed", "NameGreen", "NameBlue", "NameFontSize")
-
-
-def numbers_file(**fields):
-    """Save.vn: 13 little-endian int32."""
-    values = dict(Level=12, Stat1=36, Stat2=12, Stat3=24, Stat4=23, Stat5=90, Experience=40,
-                  ExperienceNeeded=2000, NameLeft=120, NameRed=255, NameGreen=0, NameBlue=0,
-                  NameFontSize=13)
-    values.update(fields)
-    return struct.pack("<13i", *(values[name] for name in NUMBERS))
-
-
-def texts_file(*texts):
-    """Save.vt: four 256-byte records, a length byte and Windows-1251 text."""
-    out = b""
-    for text in texts:
-        raw = text.encode("cp1251")[:255]
-        out += (bytes([len(raw)]) + raw).ljust(256, b"\0")
-    return out
-
-
 SAVE = {
-    "Save.vn": numbers_file(),
+    "Save.vn": numbers_file(Level=12, Stat1=36, Stat2=12, Stat3=24, Stat4=23, Stat5=90, Experience=40,
+                            ExperienceNeeded=2000, NameLeft=120, NameRed=255, NameGreen=0, NameBlue=0,
+                            NameFontSize=13),
     "Save.vt": texts_file("Кирбальмандынтурбинкасы", "Bastard Lunatic", "Crested Dwarf", "-=BEERguild=-"),
 }
 
@@ -89,7 +68,7 @@ SAVE = {
 def read_counters(pid):
     """Voluntary switches (summed over threads, and per thread name), CPU time."""
     threads = {}
-    voluntary = involuntary = 0
+    involuntary = 0
     task_dir = Path(f"/proc/{pid}/task")
     for tid in os.listdir(task_dir):
         try:
@@ -98,14 +77,12 @@ def read_counters(pid):
         except OSError:
             continue  # the thread ended meanwhile
         fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
-        v = int(fields["voluntary_ctxt_switches"])
-        voluntary += v
         involuntary += int(fields["nonvoluntary_ctxt_switches"])
-        threads[f"{name}/{tid}"] = v
+        threads[f"{name}/{tid}"] = int(fields["voluntary_ctxt_switches"])
     stat = Path(f"/proc/{pid}/stat").read_text()
     rest = stat[stat.rindex(")") + 2:].split()
     utime, stime = int(rest[11]), int(rest[12])  # fields 14 and 15 of stat
-    return dict(voluntary=voluntary, involuntary=involuntary, threads=threads,
+    return dict(involuntary=involuntary, threads=threads,
                 cpu_s=(utime + stime) / CLOCK_TICK, at=time.monotonic())
 
 
@@ -189,13 +166,8 @@ class Bench:
     def start(self, program):
         """Starts the program; returns (run, start-up seconds, its window)."""
         workdir = self.workdir(program)
-        plain_env = self.desk.env
-        self.desk.env = dict(plain_env, **program.env)
-        try:
-            t0 = time.monotonic()
-            run = self.desk.start_game(binary=program.binary, workdir=workdir, args=program.args)
-        finally:
-            self.desk.env = plain_env
+        t0 = time.monotonic()
+        run = self.desk.start_game(binary=program.binary, workdir=workdir, args=program.args, env=program.env)
         window = self.wait_mapped(run)
         startup = time.monotonic() - t0
         run.cpu_at_map_ms = cpu_ns(run.pid) / 1e6
@@ -206,28 +178,24 @@ class Bench:
         # every 2 ms: cheap enough not to slow the X server down.
         deadline = time.monotonic() + timeout
         while True:
-            for window in self.x.cardinals(self.x.root, "_NET_CLIENT_LIST") or ():
-                if self.x.pid(window) == run.pid:
-                    attrs = self.x.attributes(window)
-                    if attrs is not None and attrs.map_state == X11.IS_VIEWABLE:
-                        return window
-            if run.proc.poll() is not None:
-                raise HarnessError(f"{run.label} exited with {run.proc.returncode}:\n{run.output()[-2000:]}")
+            for window in self.desk.client_list():
+                if self.x.pid(window) == run.pid and run.is_mapped(window):
+                    return window
+            run.check_alive()
             if time.monotonic() > deadline:
                 raise HarnessError(f"{run.label}: no window mapped within {timeout:g} s")
             time.sleep(0.002)
 
     def park_pointer(self):
         # Away from every window and from the taskbar, so that nothing hovers.
-        width, height = self.desk.size
+        width = self.desk.size[0]
         self.desk.xdotool("mousemove", str(width - 5), "5")
 
     def minimise(self, program, run, window):
         self.desk.xdotool("windowminimize", str(window))
         deadline = time.monotonic() + 20
         while True:
-            attrs = self.x.attributes(window)
-            unmapped = attrs is None or attrs.map_state != X11.IS_VIEWABLE
+            unmapped = not run.is_mapped(window)
             in_tray = not program.tray or self.desk.tray_icons(pid=run.pid)
             if unmapped and in_tray:
                 return
@@ -298,10 +266,6 @@ def machine():
 
 def report(results, opts):
     s = results["samples"]
-    for runs in s["idle"].values():
-        for run in runs:
-            for phase in run.values():
-                phase["wakeups"] = sum(phase["threads"].values())
     get = lambda key, phase, field: [r[phase][field] for r in s["idle"].get(key, []) if phase in r]
     startup = {k: summary([r["startup_ms"] for r in v]) for k, v in s["start"].items()}
     rss = {k: summary([r["rss_mib"] for r in v]) for k, v in s["start"].items()}
@@ -359,9 +323,9 @@ def report(results, opts):
         summary(get("tick", "shown", "wakeups")), "diff", 2, f"≤ +{WAKE_MARGIN:g}/s")
     row("Wake-ups/s, tray (vs ticking baseline minimised)", summary(get("game", "minimised", "wakeups")),
         summary(get("tick", "minimised", "wakeups")), "diff", 2, f"≤ +{WAKE_MARGIN:g}/s")
-    row(f"CPU ms per minute, shown", summary(get("game", "shown", "cpu_ms_per_min")),
+    row("CPU ms per minute, shown", summary(get("game", "shown", "cpu_ms_per_min")),
         summary(get("tick", "shown", "cpu_ms_per_min")), "times", 0)
-    row(f"CPU ms per minute, tray / minimised", summary(get("game", "minimised", "cpu_ms_per_min")),
+    row("CPU ms per minute, tray / minimised", summary(get("game", "minimised", "cpu_ms_per_min")),
         summary(get("tick", "minimised", "cpu_ms_per_min")), "times", 0)
     if "game_tmpfs" in s["idle"]:
         row("Wake-ups/s, shown, saves on tmpfs", summary(get("game_tmpfs", "shown", "wakeups")),

@@ -108,8 +108,6 @@ class HighDpiTest(DesktopTestCase):
         """Starts the game with extra environment and/or an Xft.dpi resource, and
         waits for it to paint; returns the game and a screenshot of its client area."""
         desk = self.desktop
-        plain = desk.env
-        desk.env = dict(plain, **(scale_env or {}))
         if xft_dpi is not None:
             # Qt follows changes of the resources while it runs, so they stay
             # until the end of the test.
@@ -117,10 +115,7 @@ class HighDpiTest(DesktopTestCase):
                       "RESOURCE_MANAGER", f"Xft.dpi:\t{xft_dpi}\n"])
             self.addCleanup(desk.run, ["xprop", "-root", "-remove", "RESOURCE_MANAGER"],
                             check=False)
-        try:
-            game = self.start_game(CHARACTER)
-        finally:
-            desk.env = plain
+        game = self.start_game(CHARACTER, env=scale_env)
         # Away from every label, so no field caption or hint shows.
         # (Without --sync, which would wait for ever when it is there already.)
         desk.xdotool("mousemove", "0", "0")

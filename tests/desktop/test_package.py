@@ -115,13 +115,13 @@ class PackageTest(DesktopTestCase):
                 shutil.rmtree(home, ignore_errors=True)
                 shutil.rmtree(data, ignore_errors=True)
                 home.mkdir()
-                game = self.start_with(changes, launcher)
+                game = self.start_game(binary=str(launcher), env=changes)
                 self.assertTrue(folder.is_dir(), f"{folder} was not created")
                 self.assertEqual(Path(os.readlink(f"/proc/{game.pid}/cwd")), folder.resolve())
                 # The menu entry's window class is the one the game's window carries.
                 self.assertEqual(game.x.wm_class(game.window)[0], entry["StartupWMClass"])
 
-                second = self.start_with(changes, launcher, wait=False)
+                second = self.start_game(binary=str(launcher), env=changes, wait=False)
                 self.assertEqual(second.wait_exit(timeout=15), 0, second.output())
                 self.assertTrue(game.is_mapped(), "the first game's window went away")
 
@@ -132,22 +132,6 @@ class PackageTest(DesktopTestCase):
                 # The folder the desktop happened to start it in stays clean.
                 for started_in in (game.workdir, second.workdir):
                     self.assertEqual(sorted(os.listdir(started_in)), [])
-
-    def start_with(self, changes, binary, wait=True):
-        """Starts binary on the desktop with these environment changes (None removes)."""
-        desk = self.desktop
-        plain = desk.env
-        env = dict(plain)
-        for key, value in changes.items():
-            if value is None:
-                env.pop(key, None)
-            else:
-                env[key] = value
-        desk.env = env
-        try:
-            return self.start_game(binary=str(binary), wait=wait)
-        finally:
-            desk.env = plain
 
 
 if __name__ == "__main__":

@@ -20,9 +20,6 @@ def saved_character():
 class NoTrayTest(DesktopTestCase):
     desktop_options = {"tray": False, "dbus": True}
 
-    def client_list(self):
-        return self.desktop.x.cardinals(self.desktop.x.root, "_NET_CLIENT_LIST") or []
-
     def test_minimise_keeps_window_reachable(self):
         self.assertIsNone(self.desktop.tray_owner(), "this desktop was to have no tray")
         game = self.start_game(saved_character())
@@ -33,7 +30,7 @@ class NoTrayTest(DesktopTestCase):
             deadline = time.monotonic() + 1.5
             while time.monotonic() < deadline:
                 self.assertEqual(game.wm_state(), "Iconic", "the window left the iconic state")
-                self.assertIn(game.window, self.client_list(), "the taskbar lost the window")
+                self.assertIn(game.window, self.desktop.client_list(), "the taskbar lost the window")
                 time.sleep(0.1)
             self.assertIsNone(game.proc.poll())
 

@@ -7,23 +7,16 @@ The test plays the host: it sees the game's item register when the window is
 minimised, reads the item's tooltip and activates it as a click would.
 """
 
-import ctypes
-import signal
 import subprocess
 import time
 
 from sni_host import SniBus
-from velmora_desktop import (DesktopTestCase, HarnessError, main, numbers_file, texts_file,
-                             wait_until)
+from velmora_desktop import (DesktopTestCase, HarnessError, _spawn, _stop, main, numbers_file,
+                             texts_file, wait_until)
 
 NAME = "<b>Кирбальмандынтурбинкасы</b> Баршидович & сын"
 GUILD = "-=BEERguild=- с очень длинным названием"
 HINT = "Velmora - " + NAME + " [" + GUILD + "]"
-
-
-def _die_with_parent():
-    # In the child before exec: the host goes when this test process goes.
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def saved_character():
@@ -40,11 +33,9 @@ class SniTrayTest(DesktopTestCase):
         super().setUpClass()
         env = cls.desktop.env
         script = __file__.rsplit("/", 1)[0] + "/sni_host.py"
-        cls.host = subprocess.Popen(["/usr/bin/python3", "-E", "-s", "-B", script], env=env,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, text=True, start_new_session=True,
-                                    preexec_fn=_die_with_parent)
-        line = cls.host.stdout.readline().strip()
+        cls.host = _spawn(["/usr/bin/python3", "-E", "-s", "-B", script], env,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        line = cls.host.stdout.readline().decode(errors="replace").strip()
         if line != "ready":
             cls.tearDownClass()
             raise HarnessError(f"the StatusNotifier host did not come up: {line!r}")
@@ -53,12 +44,8 @@ class SniTrayTest(DesktopTestCase):
     @classmethod
     def tearDownClass(cls):
         if cls.host is not None:
-            cls.host.terminate()
-            try:
-                cls.host.wait(5)
-            except subprocess.TimeoutExpired:
-                cls.host.kill()
-                cls.host.wait(5)
+            _stop(cls.host, grace=5.0)
+            cls.host.stdout.close()
             cls.host = None
         super().tearDownClass()
 
@@ -76,8 +63,7 @@ class SniTrayTest(DesktopTestCase):
 
     def wait_for_item(self, game):
         def registered():
-            if game.proc.poll() is not None:
-                raise HarnessError(f"velmora exited with {game.proc.returncode}")
+            game.check_alive()
             items = self.game_items(game)
             return items[0] if len(items) == 1 else None
         return wait_until(registered, 10, "velmora's StatusNotifierItem to register")

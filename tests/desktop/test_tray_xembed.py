@@ -26,9 +26,6 @@ class XEmbedTrayTest(DesktopTestCase):
 
     # ---- what the desktop shows
 
-    def client_list(self):
-        return self.desktop.x.cardinals(self.desktop.x.root, "_NET_CLIENT_LIST") or []
-
     def open_menus(self, game):
         """The game's menus on screen (a popup menu is a window of its own)."""
         return [window for window, _attrs in self.shown_windows(game, MENU_TYPES)]
@@ -61,14 +58,14 @@ class XEmbedTrayTest(DesktopTestCase):
     def assert_in_tray(self, game):
         self.assertFalse(game.is_mapped(), "the window is still on screen")
         self.assertIn(game.wm_state(), (None, "Withdrawn"), "the window is not withdrawn")
-        self.assertNotIn(game.window, self.client_list(), "the taskbar still lists the window")
+        self.assertNotIn(game.window, self.desktop.client_list(), "the taskbar still lists the window")
         self.assertEqual(len(game.tray_icons()), 1, "the game has not exactly one tray icon")
 
     def dock(self, game):
         game.minimise()
         icon = game.wait_for_tray_icon()
         game.wait_unmapped()
-        wait_until(lambda: game.window not in self.client_list(), 10,
+        wait_until(lambda: game.window not in self.desktop.client_list(), 10,
                    "the window to leave the taskbar")
         return icon
 
@@ -85,14 +82,14 @@ class XEmbedTrayTest(DesktopTestCase):
         wait_until(lambda: game.wm_state() == "Normal", 10, "the window's normal state")
         wait_until(lambda: not game.tray_icons(), 10, "the tray icon to go")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", game.net_wm_state())
-        self.assertIn(game.window, self.client_list(), "the taskbar does not list the window")
+        self.assertIn(game.window, self.desktop.client_list(), "the taskbar does not list the window")
 
     # ---- the tests
 
     def test_minimise_docks_icon_and_withdraws_window(self):
         game = self.start_game(saved_character())
         self.assertEqual(game.tray_icons(), [], "an icon before minimising")
-        self.assertIn(game.window, self.client_list())
+        self.assertIn(game.window, self.desktop.client_list())
 
         icon = self.dock(game)
         self.assert_in_tray(game)

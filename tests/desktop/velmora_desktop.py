@@ -606,21 +606,26 @@ class Desktop:
         self._procs.append((label, proc, log))
         return proc
 
-    def _start_x(self):
+    def _start_reporting(self, label, args_for_fd, env, what):
+        """Starts a server that writes one line (its address) to a descriptor it is
+        given on its command line; returns that line."""
         read_fd, write_fd = os.pipe()
         try:
-            width, height = self.size
-            proc = self._start("xvfb", [
-                "Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                f"{width}x{height}x{self.depth}", "-nolisten", "tcp", "-noreset",
-            ], dict(os.environ), pass_fds=(write_fd,))
+            proc = self._start(label, args_for_fd(write_fd), env, pass_fds=(write_fd,))
             os.close(write_fd)
             write_fd = None
-            number = _read_line(read_fd, proc, "Xvfb's display number", self.start_timeout)
+            return _read_line(read_fd, proc, what, self.start_timeout)
         finally:
             os.close(read_fd)
             if write_fd is not None:
                 os.close(write_fd)
+
+    def _start_x(self):
+        width, height = self.size
+        number = self._start_reporting("xvfb", lambda fd: [
+            "Xvfb", "-displayfd", str(fd), "-screen", "0",
+            f"{width}x{height}x{self.depth}", "-nolisten", "tcp", "-noreset",
+        ], dict(os.environ), "Xvfb's display number")
         self.display = ":" + number
         runtime = self._tmp / "runtime"
         runtime.mkdir(mode=0o700)
@@ -644,19 +649,9 @@ class Desktop:
             f"<listen>unix:dir={self._tmp}</listen><auth>EXTERNAL</auth>"
             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-        read_fd, write_fd = os.pipe()
-        try:
-            proc = self._start("dbus", ["dbus-daemon", "--nofork", "--nopidfile",
-                                        f"--config-file={config}",
-                                        f"--print-address={write_fd}"],
-                               self.env, pass_fds=(write_fd,))
-            os.close(write_fd)
-            write_fd = None
-            address = _read_line(read_fd, proc, "the session bus address", self.start_timeout)
-        finally:
-            os.close(read_fd)
-            if write_fd is not None:
-                os.close(write_fd)
+        address = self._start_reporting("dbus", lambda fd: [
+            "dbus-daemon", "--nofork", "--nopidfile", f"--config-file={config}", f"--print-address={fd}",
+        ], self.env, "the session bus address")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def _start_icewm(self):
@@ -707,6 +702,10 @@ class Desktop:
         return int(values["X"]), int(values["Y"])
 
     # ---- windows
+
+    def client_list(self):
+        """The window manager's list of its clients (what a taskbar shows)."""
+        return self.x.cardinals(self.x.root, "_NET_CLIENT_LIST") or []
 
     def windows(self, pid=None, title=None, wm_class=None):
         """Client windows (with a WM_STATE, or top-level without a WM) that match."""
@@ -761,13 +760,20 @@ class Desktop:
 
     # ---- the game
 
-    def start_game(self, files=None, binary=None, workdir=None, args=()):
+    def start_game(self, files=None, binary=None, workdir=None, args=(), env=None):
         """Starts velmora in a fresh working directory.
 
         files: {"Save.vn": bytes, "Save.vt": bytes, "Char.bmp": bytes or a path, ...}
         written into that directory first.
+        env: changes to the desktop's environment for this game only (None removes).
         """
-        game = Game(self, binary or velmora_bin(), files or {}, workdir, args,
+        game_env = dict(self.env)
+        for key, value in (env or {}).items():
+            if value is None:
+                game_env.pop(key, None)
+            else:
+                game_env[key] = value
+        game = Game(self, binary or velmora_bin(), files or {}, workdir, args, game_env,
                     label=f"game{len(self.games) + 1}")
         self.games.append(game)
         return game
@@ -778,7 +784,7 @@ class Desktop:
 class Game:
     """One run of the game on a Desktop. Coordinates are client pixels."""
 
-    def __init__(self, desktop, binary, files, workdir, args, label):
+    def __init__(self, desktop, binary, files, workdir, args, env, label):
         self.desktop, self.label = desktop, label
         self.workdir = Path(workdir) if workdir else Path(
             tempfile.mkdtemp(prefix=f"{label}-", dir=desktop._tmp))
@@ -790,7 +796,7 @@ class Game:
                 (self.workdir / name).write_bytes(bytes(content))
         self.log = desktop._log(label)
         with open(self.log, "wb") as out:
-            self.proc = _spawn([binary, *args], desktop.env, cwd=self.workdir,
+            self.proc = _spawn([binary, *args], env, cwd=self.workdir,
                                stdout=out, stderr=subprocess.STDOUT)
         self.pid = self.proc.pid
         self.window = None
@@ -806,7 +812,8 @@ class Game:
     def kill(self):
         _stop(self.proc, grace=2.0)
 
-    def _alive(self):
+    def check_alive(self):
+        """Raises HarnessError with the game's output if it has exited."""
         if self.proc.poll() is not None:
             raise HarnessError(f"velmora exited with {self.proc.returncode}; "
                                f"output:\n{self.output()[-2000:]}")
@@ -817,7 +824,7 @@ class Game:
         """Waits for the game's window with this title; it becomes self.window if
         it is the first one found. Returns its id."""
         def find():
-            self._alive()
+            self.check_alive()
             for window in self.desktop.windows(pid=self.pid, title=title):
                 if not viewable or self.is_mapped(window):
                     return window
@@ -901,7 +908,7 @@ class Game:
     def wait_for_tray_icon(self, timeout=10.0):
         """The game's one docked tray icon, once it is there."""
         def docked():
-            self._alive()
+            self.check_alive()
             return self.tray_icons()
         return wait_until(docked, timeout, "velmora's icon in the system tray")[0]
 
@@ -915,12 +922,8 @@ class Game:
         g = self.geometry(window)
         return str(g.x + int(x)), str(g.y + int(y))
 
-    def move_pointer(self, x, y, window=None):
-        self.desktop.xdotool("mousemove", "--sync", *self._at(x, y, window))
-
     def click(self, x, y, button=1, window=None):
-        self.desktop.xdotool("mousemove", "--sync", *self._at(x, y, window),
-                             "sleep", "0.05", "click", str(button))
+        self.desktop.click(*self._at(x, y, window), button)
 
     def double_click(self, x, y, button=1, window=None):
         self.desktop.xdotool("mousemove", "--sync", *self._at(x, y, window), "sleep", "0.05",
@@ -953,10 +956,6 @@ class Game:
         self.desktop.xdotool("key", "--delay", str(delay_ms), "--", *keys)
 
     # ---- window manager requests
-
-    def request_size(self, width, height, window=None):
-        """Asks for a new client size the way a program would (a ConfigureRequest)."""
-        self.desktop.xdotool("windowsize", str(self._win(window)), str(width), str(height))
 
     def resize_by_frame(self, dx, dy, window=None):
         """Drags the frame's bottom-right corner by (dx, dy), as a user resizes."""
@@ -995,9 +994,6 @@ class Game:
         """Bytes of a file in the game's working directory, or None if absent."""
         path = self.workdir / name
         return path.read_bytes() if path.exists() else None
-
-    def saves(self):
-        return {name: self.read_file(name) for name in ("Save.vn", "Save.vt")}
 
     def screenshot(self, path, window=None, frame=False):
         """PNG of the client area (or, with frame, of the window manager's frame)."""
