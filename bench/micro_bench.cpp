@@ -129,9 +129,8 @@ BENCHMARK(BM_Tick);
 constexpr int NumbersBytes = velmora::NumbersFileSize;
 constexpr int TextsBytes = velmora::TextsFileSize;
 
-// The least a save that survives a crash whole can do for one file: write a
-// new file beside the old, sync it, and rename it over the old one.
-bool plainReplace(const char *name, const char *temp, const unsigned char *bytes, std::size_t size)
+// Writes a new file whole, synced to the disk if asked.
+bool writeTemp(const char *temp, const unsigned char *bytes, std::size_t size, bool sync)
 {
     const int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -139,15 +138,19 @@ bool plainReplace(const char *name, const char *temp, const unsigned char *bytes
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
+        if (n <= 0)
+            break;
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        return false;
-    return ::rename(temp, name) == 0;
+    const bool synced = done == size && (!sync || ::fsync(fd) == 0);
+    return ::close(fd) == 0 && synced;
+}
+
+// The least a save that survives a crash whole can do for one file: write a
+// new file beside the old, sync it, and rename it over the old one.
+bool plainReplace(const char *name, const char *temp, const unsigned char *bytes, std::size_t size)
+{
+    return writeTemp(temp, bytes, size, true) && ::rename(temp, name) == 0;
 }
 
 struct FloorFiles {
@@ -284,14 +287,6 @@ void BM_SyncPlan(benchmark::State &state)
 {
     const auto plan = state.range(0);
     FloorFiles files;
-    const auto writeOne = [](const char *temp, const unsigned char *bytes, std::size_t size, bool sync) {
-        const int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return false;
-        const bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size);
-        const bool synced = !sync || ::fsync(fd) == 0;
-        return ::close(fd) == 0 && written && synced;
-    };
     const auto syncDirectory = [] {
         const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const bool synced = dir >= 0 && ::fsync(dir) == 0;
@@ -304,13 +299,13 @@ void BM_SyncPlan(benchmark::State &state)
         if (plan == 0) {
             ok = files.write();
         } else if (plan == 2) {
-            ok = writeOne("Plan.vn.tmp", files.numbers.data(), files.numbers.size(), true)
+            ok = writeTemp("Plan.vn.tmp", files.numbers.data(), files.numbers.size(), true)
                  && ::rename("Plan.vn.tmp", "Plan.vn") == 0 && syncDirectory()
-                 && writeOne("Plan.vt.tmp", files.texts.data(), files.texts.size(), true)
+                 && writeTemp("Plan.vt.tmp", files.texts.data(), files.texts.size(), true)
                  && ::rename("Plan.vt.tmp", "Plan.vt") == 0 && syncDirectory();
         } else {
-            ok = writeOne("Plan.vn.tmp", files.numbers.data(), files.numbers.size(), plan < 3)
-                 && writeOne("Plan.vt.tmp", files.texts.data(), files.texts.size(), plan < 3)
+            ok = writeTemp("Plan.vn.tmp", files.numbers.data(), files.numbers.size(), plan < 3)
+                 && writeTemp("Plan.vt.tmp", files.texts.data(), files.texts.size(), plan < 3)
                  && ::rename("Plan.vn.tmp", "Plan.vn") == 0 && ::rename("Plan.vt.tmp", "Plan.vt") == 0
                  && (plan != 1 || syncDirectory());
         }

@@ -133,7 +133,8 @@ int main(int argc, char *argv[])
         for (QWidget *w : widgets) {
             Totals &t = totals[w];
             const bool didChange = changed(before[w], look(w));
-            const int paints = counter.paints.count(w) ? counter.paints[w] : 0;
+            const auto found = counter.paints.find(w);
+            const int paints = found != counter.paints.end() ? found->second : 0;
             t.changedTicks += didChange;
             t.paints += paints;
             if (!didChange)

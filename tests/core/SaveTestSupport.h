@@ -37,6 +37,18 @@ inline std::string messageOf(const std::function<void()> &write)
 }
 
 
+// The names in a save directory that holds both files and nothing else.
+inline const std::set<std::string> BothFiles = {NumbersFileName, TextsFileName};
+
+// Writes one of the two save files, "Save.vn" or "Save.vt", from the state.
+inline void writeSaveFile(SaveStore &store, const std::string &name, const CharacterState &state)
+{
+    if (name == NumbersFileName)
+        store.writeNumbersFile(state);
+    else
+        store.writeTextsFile(state);
+}
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh directory, removed with its contents at the end of the test.

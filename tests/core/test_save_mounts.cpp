@@ -15,8 +15,6 @@ using namespace velmora::testing;
 
 namespace {
 
-const std::set<std::string> BothFiles = {"Save.vn", "Save.vt"};
-
 class SmallTmpfs : public ::testing::Test {
 protected:
     void SetUp() override

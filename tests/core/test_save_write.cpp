@@ -14,8 +14,6 @@ using namespace velmora::testing;
 
 namespace {
 
-const std::set<std::string> BothFiles = {"Save.vn", "Save.vt"};
-
 // Two saved files, and a store that writes through a file system with faults.
 class SaveWrite : public ::testing::Test {
 protected:
@@ -57,12 +55,8 @@ TEST_P(WriteFaults, LeaveTheOldFilesWholeAndSayWhy)
     for (const bool numbers : {true, false}) {
         SCOPED_TRACE(numbers ? "Save.vn" : "Save.vt");
         GetParam().arm(*fs);
-        const std::string message = messageOf([&] {
-            if (numbers)
-                store.writeNumbersFile(newState);
-            else
-                store.writeTextsFile(newState);
-        });
+        const std::string message =
+            messageOf([&] { writeSaveFile(store, numbers ? NumbersFileName : TextsFileName, newState); });
         EXPECT_EQ(message, GetParam().message);
         expectUntouched();
         fs->clearFaults();
@@ -126,6 +120,11 @@ std::ptrdiff_t stepAt(const std::vector<std::string> &log, const std::string &st
     const auto it = std::find(log.begin(), log.end(), step);
     EXPECT_NE(it, log.end()) << "missing step: " << step;
     return it - log.begin();
+}
+
+bool hasStep(const std::vector<std::string> &log, const std::string &step)
+{
+    return std::find(log.begin(), log.end(), step) != log.end();
 }
 
 } // namespace
@@ -246,8 +245,8 @@ TEST_F(SaveWrite, SameBytesOverTheFileItWroteAreNotWrittenAgain)
     next.Guild.assign("other");
     store.writeNumbersFile(next);
     store.writeTextsFile(next);
-    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vn.tmp Save.vn"), fs->log.end());
-    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vt.tmp Save.vt"), fs->log.end());
+    EXPECT_TRUE(hasStep(fs->log, "rename Save.vn.tmp Save.vn"));
+    EXPECT_TRUE(hasStep(fs->log, "rename Save.vt.tmp Save.vt"));
     CharacterState loaded = newCharacter();
     EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
     EXPECT_EQ(loaded, next);
@@ -257,27 +256,20 @@ TEST_F(SaveWrite, FileItDidNotWriteIsWrittenEvenWithTheSameBytes)
 {
     // SetUp's files hold oldState, but this store has not written them itself.
     store.writeNumbersFile(oldState);
-    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "rename Save.vn.tmp Save.vn"), fs->log.end());
+    EXPECT_TRUE(hasStep(fs->log, "rename Save.vn.tmp Save.vn"));
 }
 
 TEST_P(ChangedBehindTheStore, IsWrittenAgain)
 {
     for (const char *name : {"Save.vn", "Save.vt"}) {
         SCOPED_TRACE(name);
-        const bool numbers = std::string(name) == "Save.vn";
-        auto save = [&] {
-            if (numbers)
-                store.writeNumbersFile(newState);
-            else
-                store.writeTextsFile(newState);
-        };
+        auto save = [&] { writeSaveFile(store, name, newState); };
         save();
         const Bytes written = readBytes(dir / name);
         GetParam().apply(dir / name);
         fs->log.clear();
         save();
-        EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), std::string("rename ") + name + ".tmp " + name),
-                  fs->log.end());
+        EXPECT_TRUE(hasStep(fs->log, std::string("rename ") + name + ".tmp " + name));
         EXPECT_EQ(readBytes(dir / name), written);
     }
 }
@@ -457,13 +449,7 @@ struct Unreadable {
 
 class KeepUnreadable : public SaveWrite, public ::testing::WithParamInterface<Unreadable> {
 protected:
-    void writeIt(const CharacterState &s)
-    {
-        if (std::string(GetParam().file) == "Save.vn")
-            store.writeNumbersFile(s);
-        else
-            store.writeTextsFile(s);
-    }
+    void writeIt(const CharacterState &s) { writeSaveFile(store, GetParam().file, s); }
     Bytes oldBytes() const { return std::string(GetParam().file) == "Save.vn" ? oldVn : oldVt; }
     std::filesystem::path bak() const { return dir / (std::string(GetParam().file) + ".bak"); }
     void makeUnreadable()

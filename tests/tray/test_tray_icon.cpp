@@ -10,13 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
-#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QWindow>
-
-#include <memory>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ErrorBoxWatcher.h"
+#include "FormFixture.h"
 #include "Handler.h"
-#include "ScriptedRandom.h"
 #include "Unit1.h"
 
 #include <QBuffer>
@@ -10,13 +10,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
-using velmora::testing::ScriptedRandom;
 using velmora::ui::TForm1;
 using velmora::ui::TLabel;
 
@@ -111,37 +110,19 @@ private slots:
     void pictureThatIsNotABitmapSkipsTheRestOfStartUp();
 
 private:
-    std::unique_ptr<TForm1> makeForm();
-    template <class W = QWidget>
-    W *child(TForm1 &form, const char *name)
-    {
-        return form.findChild<W *>(QLatin1String(name));
-    }
+    std::unique_ptr<TForm1> makeForm() { return m_fx->makeForm(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
-    ScriptedRandom m_random;
+    std::optional<FormFixture> m_fx;
 };
 
 void TestMainWindow::init()
 {
-    velmora::ui::setApplicationTitle(QStringLiteral("Velmora"));
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_oldDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    m_random = ScriptedRandom();
+    m_fx.emplace();
 }
 
 void TestMainWindow::cleanup()
 {
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
-}
-
-std::unique_ptr<TForm1> TestMainWindow::makeForm()
-{
-    return std::make_unique<TForm1>(&m_random);
+    m_fx.reset();
 }
 
 void TestMainWindow::windowIsTheFixedBlackSheet()
@@ -174,7 +155,7 @@ void TestMainWindow::controlsMatchTheTable()
     QFETCH(int, row);
     const ControlRow &c = controlTable()[row];
     auto form = makeForm();
-    QWidget *w = child(*form, c.name);
+    QWidget *w = form->findChild<QWidget *>(QLatin1String(c.name));
     QVERIFY2(w, c.name);
     QCOMPARE(QLatin1String(w->metaObject()->className()), QLatin1String(c.className));
     if (c.geometry.width() > 0)
