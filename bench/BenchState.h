@@ -3,9 +3,11 @@
 // The character every benchmark plays: a sheet some levels in, with texts of
 // the length a player types, so a tick copies what it copies in real play.
 
-#include "CharacterState.h"
+#include "game/CharacterState.h"
 
 namespace velmora::bench {
+
+using namespace velmora::game;
 
 inline CharacterState sampleCharacter()
 {

@@ -9,9 +9,9 @@
 // if the tick allocated on the heap.
 
 #include "BenchState.h"
-#include "Progression.h"
-#include "SaveFiles.h"
-#include "SeededRandom.h"
+#include "game/Progression.h"
+#include "game/SaveStore.h"
+#include "game/SeededRandom.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,9 +92,9 @@ void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexce
 
 namespace {
 
-using velmora::CharacterState;
-using velmora::PendingStep;
-using velmora::SaveStore;
+using velmora::game::CharacterState;
+using velmora::game::PendingStep;
+using velmora::game::SaveStore;
 
 bool g_tickAllocated = false;
 
@@ -103,12 +103,12 @@ bool g_tickAllocated = false;
 void BM_Tick(benchmark::State &state)
 {
     CharacterState s = velmora::bench::sampleCharacter();
-    PendingStep pending = velmora::startupFill(s);
-    velmora::SeededRandom random(velmora::bench::Seed);
+    PendingStep pending = velmora::game::startupFill(s);
+    velmora::game::SeededRandom random(velmora::bench::Seed);
 
     const unsigned long long before = g_allocations.load();
     for (auto _ : state) {
-        velmora::TickResult r = velmora::tick(s, pending, random);
+        velmora::game::TickResult r = velmora::game::tick(s, pending, random);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
     }
@@ -126,8 +126,8 @@ BENCHMARK(BM_Tick);
 // All run in the benchmark directory, which is the working directory, and use
 // the store as the program does: one SaveStore on ".", kept for the run.
 
-constexpr int NumbersBytes = velmora::NumbersFileSize;
-constexpr int TextsBytes = velmora::TextsFileSize;
+constexpr int NumbersBytes = velmora::game::NumbersFileSize;
+constexpr int TextsBytes = velmora::game::TextsFileSize;
 
 // Writes a new file whole, synced to the disk if asked.
 bool writeTemp(const char *temp, const unsigned char *bytes, std::size_t size, bool sync)
@@ -326,8 +326,8 @@ void BM_Load(benchmark::State &state)
     if (!storeSave(store, saved, state))
         return;
     for (auto _ : state) {
-        CharacterState s = velmora::newCharacter();
-        const velmora::LoadReport report = store.load(s);
+        CharacterState s = velmora::game::newCharacter();
+        const velmora::game::LoadReport report = store.load(s);
         if (report.error || !(s == saved)) {
             state.SkipWithError("the load did not give back the saved state");
             break;

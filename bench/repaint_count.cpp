@@ -9,8 +9,8 @@
 // Exit status 1 when some label repainted in a tick that did not change it.
 
 #include "BenchState.h"
-#include "SaveFiles.h"
-#include "SeededRandom.h"
+#include "game/SaveStore.h"
+#include "game/SeededRandom.h"
 #include "TLabel.h"
 #include "Unit1.h"
 
@@ -90,16 +90,16 @@ int main(int argc, char *argv[])
     }
     {
         // A young character, so that the run levels up several times.
-        velmora::CharacterState s = velmora::bench::sampleCharacter();
+        velmora::game::CharacterState s = velmora::bench::sampleCharacter();
         s.Level = 1;
         s.Experience = 1;
         s.ExperienceNeeded = 11;
-        velmora::SaveStore store(QStringLiteral("."));
+        velmora::game::SaveStore store(QStringLiteral("."));
         store.writeNumbersFile(s);
         store.writeTextsFile(s);
     }
 
-    velmora::SeededRandom random(velmora::bench::Seed);
+    velmora::game::SeededRandom random(velmora::bench::Seed);
     velmora::ui::TForm1 form(&random);
     // The ticks are driven from here, one at a time, and nothing saves.
     form.killingTimer->stop();

@@ -2,8 +2,8 @@
 // under callgrind: run it with two values of N and divide the difference.
 
 #include "BenchState.h"
-#include "Progression.h"
-#include "SeededRandom.h"
+#include "game/Progression.h"
+#include "game/SeededRandom.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +15,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     const long ticks = std::strtol(argv[1], nullptr, 10);
-    velmora::CharacterState state = velmora::bench::sampleCharacter();
-    velmora::PendingStep pending = velmora::startupFill(state);
-    velmora::SeededRandom random(velmora::bench::Seed);
+    velmora::game::CharacterState state = velmora::bench::sampleCharacter();
+    velmora::game::PendingStep pending = velmora::game::startupFill(state);
+    velmora::game::SeededRandom random(velmora::bench::Seed);
     long long checksum = 0;
     for (long i = 0; i < ticks; ++i) {
-        const velmora::TickResult r = velmora::tick(state, pending, random);
+        const velmora::game::TickResult r = velmora::game::tick(state, pending, random);
         checksum += r.barAdvance + r.gain + r.experienceText.length;
     }
     // Printed so that the ticks cannot be optimised away.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test (installing what they need on Debian 12):
 # the gcc build in build/ with tests and benchmarks (built, not run), then the
-# clang fuzz build in build-fuzz/ when there are fuzz targets.
+# clang fuzz build in build-fuzz/.
 # Exits non-zero if any step fails; the later steps still run where they can.
 set -uo pipefail
 
@@ -32,12 +32,10 @@ if step configure cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=g++ \
   step ctest ctest --test-dir "$build" --output-on-failure -j "$jobs" || true
 fi
 
-if [ -f "$root/tests/fuzz/CMakeLists.txt" ]; then
-  if step fuzz-configure cmake -S "$root" -B "$fuzz_build" -DVELMORA_FUZZ_ONLY=ON \
-       -DCMAKE_CXX_COMPILER=clang++ \
-     && step fuzz-build cmake --build "$fuzz_build" -j "$jobs"; then
-    step fuzz-ctest ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" || true
-  fi
+if step fuzz-configure cmake -S "$root" -B "$fuzz_build" -DVELMORA_FUZZ_ONLY=ON \
+     -DCMAKE_CXX_COMPILER=clang++ \
+   && step fuzz-build cmake --build "$fuzz_build" -j "$jobs"; then
+  step fuzz-ctest ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" || true
 fi
 
 if [ "${#failed[@]}" -ne 0 ]; then

@@ -1,6 +1,6 @@
-#include "CharacterState.h"
+#include "game/CharacterState.h"
 
-namespace velmora {
+namespace velmora::game {
 
 CharacterState newCharacter()
 {
@@ -16,4 +16,4 @@ CharacterState newCharacter()
     return s;
 }
 
-} // namespace velmora
+} // namespace velmora::game

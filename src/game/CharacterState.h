@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ShortText.h"
+#include "game/ShortText.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace velmora {
+namespace velmora::game {
 
 // The whole game state. The numbers are in the order of the numbers save file.
 struct CharacterState {
@@ -35,9 +35,9 @@ struct CharacterState {
 // The values a character starts with.
 CharacterState newCharacter();
 
-} // namespace velmora
+} // namespace velmora::game
 
-namespace velmora {
+namespace velmora::game {
 
 // A damaged save may carry any number; these bounds keep the name label drawable
 // and its dragging arithmetic within what an X11 window position can hold.
@@ -56,4 +56,4 @@ constexpr std::int32_t clampNameLeft(std::int32_t left)
     return std::clamp(left, MinNameLeft, MaxNameLeft);
 }
 
-} // namespace velmora
+} // namespace velmora::game

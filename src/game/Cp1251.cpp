@@ -1,11 +1,11 @@
-#include "Cp1251.h"
+#include "game/Cp1251.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 
-namespace velmora {
+namespace velmora::game {
 
 namespace {
 
@@ -83,4 +83,4 @@ QString toQString(const ShortText &text)
     return out;
 }
 
-} // namespace velmora
+} // namespace velmora::game

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ShortText.h"
+#include "game/ShortText.h"
 
 #include <QList>
 #include <QString>
 
-namespace velmora {
+namespace velmora::game {
 
 // The one crossing between the toolkit's strings and the game's single-byte
 // Windows-1251 texts. Every one of the 256 bytes maps to a character and back;
@@ -18,4 +18,4 @@ char16_t cp1251ToUnicode(unsigned char byte);
 // The byte for a character, or '?' when the code page has none.
 unsigned char unicodeToCp1251(char32_t ch);
 
-} // namespace velmora
+} // namespace velmora::game

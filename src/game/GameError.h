@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmora {
+namespace velmora::game {
 
 // A failed operation. It ends the running handler; the window layer shows its
 // message in the error box.
@@ -12,4 +12,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace velmora
+} // namespace velmora::game

@@ -1,10 +1,10 @@
-#include "Progression.h"
+#include "game/Progression.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-namespace velmora {
+namespace velmora::game {
 
 namespace {
 
@@ -130,4 +130,4 @@ TickResult tick(CharacterState &s, PendingStep &pendingStep, RandomSource &rando
     return r;
 }
 
-} // namespace velmora
+} // namespace velmora::game

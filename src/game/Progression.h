@@ -1,13 +1,13 @@
 #pragma once
 
-#include "CharacterState.h"
+#include "game/CharacterState.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace velmora {
+namespace velmora::game {
 
 // Chance comes in from outside so that tests can script it.
 class RandomSource {
@@ -57,4 +57,4 @@ double startupFill(const CharacterState &state);
 // One tick of progression. Changes the state and the pending step, returns what to show.
 TickResult tick(CharacterState &state, PendingStep &pendingStep, RandomSource &random);
 
-} // namespace velmora
+} // namespace velmora::game

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Progression.h"
+#include "game/Progression.h"
 
 #include <cstdint>
 #include <random>
 
-namespace velmora {
+namespace velmora::game {
 
 // The program's random source: a standard engine seeded once by the caller
 // (from a clock at start-up), uniform over the range asked for.
@@ -23,4 +23,4 @@ private:
     std::mt19937_64 m_engine;
 };
 
-} // namespace velmora
+} // namespace velmora::game

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace velmora {
+namespace velmora::game {
 
 // A text of 0 to 255 single-byte Windows-1251 characters, stored inline so that
 // copying one (every tick does) never touches the heap.
@@ -35,4 +35,4 @@ private:
     std::array<char, MaxLength> m_bytes{};
 };
 
-} // namespace velmora
+} // namespace velmora::game

@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include "Cp1251.h"
+#include "game/Cp1251.h"
 #include "Fonts.h"
 #include "Handler.h"
 #include "TrayIcon.h"

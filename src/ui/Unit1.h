@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CharacterState.h"
-#include "Progression.h"
-#include "SaveFiles.h"
-#include "SeededRandom.h"
+#include "game/CharacterState.h"
+#include "game/Progression.h"
+#include "game/SaveStore.h"
+#include "game/SeededRandom.h"
 #include "TLabel.h"
 
 #include <QIcon>
@@ -19,6 +19,8 @@ class QTimer;
 class TTrayIcon;
 
 namespace velmora::ui {
+
+using namespace velmora::game;
 
 class TForm2;
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "CharacterState.h"
+#include "game/CharacterState.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace velmora::testing {
+
+using namespace velmora::game;
 
 // The state that the looping writer saves at iteration i: every field derived
 // from i, the texts of varying length, so that a file mixing two iterations or

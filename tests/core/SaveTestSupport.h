@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SaveFiles.h"
-#include "SaveIo.h"
+#include "game/SaveStore.h"
+#include "game/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 
 namespace velmora::testing {
+
+using namespace velmora::game;
 
 // The message of the IoError that `write` throws, or "" when it does not throw.
 inline std::string messageOf(const std::function<void()> &write)

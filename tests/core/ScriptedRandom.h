@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Progression.h"
+#include "game/Progression.h"
 
 #include <deque>
 #include <stdexcept>
 
 namespace velmora::testing {
+
+using namespace velmora::game;
 
 // Answers below(n) from a script of raw draws (each taken modulo n), and
 // records the n it was asked for, so a test controls every gain.

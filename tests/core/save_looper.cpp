@@ -1,7 +1,7 @@
 // Saves the game over and over with changing values until it is killed. It goes
 // on from the iteration it finds saved, and tells its parent once a first pair
 // of files is complete.
-#include "SaveFiles.h"
+#include "game/SaveStore.h"
 #include "SaveIteration.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-using namespace velmora;
+using namespace velmora::game;
 
 int main(int argc, char **argv)
 {
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     bool told = false;
     for (;;) {
         ++i;
-        const CharacterState s = testing::iterationState(i);
+        const CharacterState s = velmora::testing::iterationState(i);
         store.writeNumbersFile(s);
         store.writeTextsFile(s);
         if (!told) {

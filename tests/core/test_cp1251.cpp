@@ -1,10 +1,10 @@
-#include "Cp1251.h"
+#include "game/Cp1251.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace velmora;
+using namespace velmora::game;
 
 TEST(Cp1251, EveryByteSurvivesARoundTrip)
 {

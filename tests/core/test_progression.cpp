@@ -1,4 +1,4 @@
-#include "Progression.h"
+#include "game/Progression.h"
 #include "ScriptedRandom.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace velmora;
+using namespace velmora::game;
 using velmora::testing::ScriptedRandom;
 
 namespace {

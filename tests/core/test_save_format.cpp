@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-using namespace velmora;
+using namespace velmora::game;
 using namespace velmora::testing;
 
 namespace {

@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace velmora;
+using namespace velmora::game;
 using namespace velmora::testing;
 
 namespace {

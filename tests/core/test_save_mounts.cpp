@@ -10,7 +10,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-using namespace velmora;
+using namespace velmora::game;
 using namespace velmora::testing;
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-using namespace velmora;
+using namespace velmora::game;
 using namespace velmora::testing;
 
 namespace {

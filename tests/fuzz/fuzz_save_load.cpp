@@ -2,11 +2,11 @@
 // behaviour. Input layout: byte 0 says which files exist (bit 0 "Save.vn",
 // bit 1 "Save.vt"), byte 1 is the length of "Save.vn", its bytes follow, and
 // the rest is "Save.vt". The tick's chance is drawn from a hash of the input.
-#include "CharacterState.h"
-#include "Cp1251.h"
-#include "Progression.h"
-#include "SaveFiles.h"
-#include "SaveIo.h"
+#include "game/CharacterState.h"
+#include "game/Cp1251.h"
+#include "game/Progression.h"
+#include "game/SaveStore.h"
+#include "game/FileSystem.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-using namespace velmora;
+using namespace velmora::game;
 
 namespace {
 

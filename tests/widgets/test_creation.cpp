@@ -1,4 +1,4 @@
-#include "Cp1251.h"
+#include "game/Cp1251.h"
 #include "ErrorBoxWatcher.h"
 #include "FormFixture.h"
 
@@ -13,11 +13,11 @@ using velmora::ui::TForm1;
 
 namespace {
 // The initial answers as the game stores them, in Windows-1251.
-QByteArray bytesOf(const velmora::ShortText &t)
+QByteArray bytesOf(const velmora::game::ShortText &t)
 {
     return QByteArray(t.view().data(), qsizetype(t.size()));
 }
-const QByteArray InitialName = bytesOf(velmora::toShortText(QStringLiteral("Кирбальмандынтурбинкасы Баршидович")));
+const QByteArray InitialName = bytesOf(velmora::game::toShortText(QStringLiteral("Кирбальмандынтурбинкасы Баршидович")));
 }
 
 class TestCreation : public QObject {

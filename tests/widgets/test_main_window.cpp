@@ -238,10 +238,10 @@ void TestMainWindow::ticksShowInTheLabelsAndTheBarTrails()
     // Playing on a saved character: no creation mode.
     auto form = makeForm();
     form->NewGame = false;
-    form->State.Name = velmora::ShortText("Hero");
-    form->State.CharacterClass = velmora::ShortText("Monk");
-    form->State.Race = velmora::ShortText("Elf");
-    form->State.Guild = velmora::ShortText("Guild");
+    form->State.Name = velmora::game::ShortText("Hero");
+    form->State.CharacterClass = velmora::game::ShortText("Monk");
+    form->State.Race = velmora::game::ShortText("Elf");
+    form->State.Guild = velmora::game::ShortText("Guild");
     QCOMPARE(form->lblLevel->text(), QStringLiteral("0"));
     QCOMPARE(form->Label6->text(), QStringLiteral("0/0"));
 
@@ -306,8 +306,8 @@ void TestMainWindow::textsAreNeverMarkup()
 {
     auto form = makeForm();
     form->NewGame = false;
-    form->State.Name = velmora::ShortText("<b>x</b>");
-    form->State.Guild = velmora::ShortText("<i>g</i>&amp;");
+    form->State.Name = velmora::game::ShortText("<b>x</b>");
+    form->State.Guild = velmora::game::ShortText("<i>g</i>&amp;");
     form->killingTimerTimer();
     QCOMPARE(form->lblName->text(), QStringLiteral("<b>x</b>"));
     QCOMPARE(form->lblName->textFormat(), Qt::PlainText);
@@ -322,11 +322,11 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     bool nestedResult = true;
     QTimer::singleShot(0, [&] {
         nestedRanWhileOpen = velmora::ui::ErrorBox::isOpen();
-        nestedResult = velmora::ui::runHandler([] { throw velmora::GameError("Second failure"); });
+        nestedResult = velmora::ui::runHandler([] { throw velmora::game::GameError("Second failure"); });
     });
     bool reachedEnd = false;
     const bool ok = velmora::ui::runHandler([&] {
-        throw velmora::GameError("Disk full");
+        throw velmora::game::GameError("Disk full");
         reachedEnd = true;
     });
     QVERIFY(!ok);

@@ -224,7 +224,7 @@ void TestSheetPointer::guildIsRenamedInPlace()
     FormFixture fx;
     auto form = fx.makeForm();
     form->NewGame = false;
-    form->State.Guild = velmora::ShortText("Old Guild");
+    form->State.Guild = velmora::game::ShortText("Old Guild");
     QTest::mouseDClick(form->Label4, Qt::LeftButton);
     QVERIFY(!form->Edit3->isHidden());
     QCOMPARE(form->Edit3->geometry(), QRect(112, 32, 225, 20));

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace velmora {
+namespace velmora::game {
 
 // The file operations the save store needs, one POSIX call each. Every call
 // returns its POSIX result on success and -errno on failure (never -1 with
@@ -55,4 +55,4 @@ public:
 // or "I/O error N".
 std::string ioErrorMessage(int errorCode);
 
-} // namespace velmora
+} // namespace velmora::game

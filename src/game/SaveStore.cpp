@@ -1,5 +1,5 @@
-#include "SaveFiles.h"
-#include "SaveIo.h"
+#include "game/SaveStore.h"
+#include "game/FileSystem.h"
 
 #include <QFile>
 
@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace velmora {
+namespace velmora::game {
 
 namespace {
 
@@ -339,4 +339,4 @@ void SaveStore::writeTextsFile(const CharacterState &state)
     d->replaceFile(TextsFileName, bytes.data(), bytes.size(), d->texts);
 }
 
-} // namespace velmora
+} // namespace velmora::game

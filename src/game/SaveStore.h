@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CharacterState.h"
-#include "GameError.h"
+#include "game/CharacterState.h"
+#include "game/GameError.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora {
+namespace velmora::game {
 
 inline constexpr char NumbersFileName[] = "Save.vn";
 inline constexpr char TextsFileName[] = "Save.vt";
@@ -64,4 +64,4 @@ private:
     std::unique_ptr<Private> d;
 };
 
-} // namespace velmora
+} // namespace velmora::game

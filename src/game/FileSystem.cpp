@@ -1,11 +1,11 @@
-#include "SaveIo.h"
+#include "game/FileSystem.h"
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace velmora {
+namespace velmora::game {
 
 namespace {
 
@@ -108,4 +108,4 @@ std::string ioErrorMessage(int errorCode)
     }
 }
 
-} // namespace velmora
+} // namespace velmora::game
