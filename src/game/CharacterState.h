@@ -7,7 +7,8 @@
 
 namespace velmora::game {
 
-// The whole game state. The numbers are in the order of the numbers save file.
+// The whole game state. The numbers are in the order of the numbers save file;
+// the initial values are those of a new character, and are defined only here.
 struct CharacterState {
     std::int32_t Level = 1;
     std::int32_t Stat1 = 3;
@@ -33,7 +34,10 @@ struct CharacterState {
 };
 
 // The values a character starts with.
-CharacterState newCharacter();
+inline CharacterState newCharacter()
+{
+    return CharacterState{};
+}
 
 } // namespace velmora::game
 

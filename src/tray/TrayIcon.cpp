@@ -1,92 +1,15 @@
-#include "TrayIcon.h"
+#include "tray/TrayIcon.h"
+
+#include "tray/QtTrayBackend.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-TrayBackend::~TrayBackend() = default;
-
-QString trayTipOf(const QString &hint)
-{
-    if (hint.size() <= TrayTipLength)
-        return hint;
-    int length = TrayTipLength;
-    // Half a character would show as a box; leave it out whole.
-    if (hint.at(length - 1).isHighSurrogate())
-        --length;
-    return hint.left(length);
-}
-
-QString plainForAutoTextLabel(const QString &plain)
-{
-    // Such a label takes text for rich text by the same guess; only then does
-    // it need saying that every character is meant as it stands.
-    if (!Qt::mightBeRichText(plain))
-        return plain;
-    return QStringLiteral("<p style=\"white-space:pre\">") + plain.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
-QtTrayBackend::QtTrayBackend(QObject *parent)
-    : TrayBackend(parent)
-{
-}
-
-QSystemTrayIcon *QtTrayBackend::tray()
-{
-    // Made on first use: Qt asks the session bus for a notification host when
-    // the icon is made, a round trip the start of the game need not wait for.
-    if (!m_tray) {
-        m_tray = new QSystemTrayIcon(this);
-        // Queued: on the XEmbed path the signal comes from inside the icon
-        // window's own mouse handler, on the StatusNotifierItem path from inside
-        // a D-Bus call on the icon; the receiver may remove the icon, which
-        // deletes either.
-        connect(m_tray, &QSystemTrayIcon::activated, this, &TrayBackend::activated, Qt::QueuedConnection);
-    }
-    return m_tray;
-}
-
-bool QtTrayBackend::available() const
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-bool QtTrayBackend::show(const QIcon &icon, const QString &tip)
-{
-    // Without a notification area Qt would accept the icon and show nothing.
-    if (!available())
-        return false;
-    tray()->setIcon(icon);
-    m_tray->show();
-    applyTip(tip);
-    return true;
-}
-
-void QtTrayBackend::modify(const QIcon &icon, const QString &tip)
-{
-    tray()->setIcon(icon);
-    applyTip(tip);
-}
-
-void QtTrayBackend::hide()
-{
-    if (m_tray)
-        m_tray->hide();
-}
-
-void QtTrayBackend::applyTip(const QString &tip)
-{
-    // On the XEmbed path the icon is a small window of this process and Qt
-    // draws the tooltip in its own label, which guesses rich text; only there
-    // does the icon have a geometry. On the StatusNotifierItem path the host
-    // gets the text as the tooltip's title, which that protocol keeps plain.
-    const bool drawnByQt = m_tray->isVisible() && m_tray->geometry().isValid();
-    m_tray->setToolTip(drawnByQt ? plainForAutoTextLabel(tip) : tip);
-}
+namespace velmora::tray {
 
 namespace {
 
@@ -108,85 +31,85 @@ bool isDialogWindow(const QWidget *widget)
 
 } // namespace
 
-TTrayIcon::TTrayIcon(QWidget *owner, TrayBackend *backend)
+TrayIcon::TrayIcon(QWidget *owner, TrayBackend *backend)
     : QObject(owner),
       m_owner(owner),
       m_backend(backend ? backend : new QtTrayBackend),
       m_hint(QGuiApplication::applicationDisplayName())
 {
     m_backend->setParent(this);
-    connect(m_backend, &TrayBackend::activated, this, &TTrayIcon::TrayWindowProc);
+    connect(m_backend, &TrayBackend::activated, this, &TrayIcon::iconPressed);
     if (owner) {
         owner->installEventFilter(this);
-        // A form emits this before it deletes its components: from then on the
+        // A window emits this before it deletes its children: from then on the
         // window is going away and must not be brought back.
         connect(owner, &QObject::destroyed, this, [this] { m_ownerGone = true; });
     }
 }
 
-TTrayIcon::~TTrayIcon()
+TrayIcon::~TrayIcon()
 {
     if (m_owner && !m_ownerGone)
         m_owner->removeEventFilter(this);
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
-    RemoveTrayIcon();
+    removeIcon();
 }
 
-void TTrayIcon::setVisible(bool value)
+void TrayIcon::setShown(bool value)
 {
-    if (value == m_visible)
+    if (value == m_shown)
         return;
     if (value)
-        ShowTrayIcon();
+        showIcon();
     else
-        RemoveTrayIcon();
+        removeIcon();
 }
 
-void TTrayIcon::setHint(const QString &value)
+void TrayIcon::setHint(const QString &value)
 {
     if (value == m_hint)
         return;
     m_hint = value;
-    RefreshTrayIcon();
+    refreshIcon();
 }
 
-void TTrayIcon::setIcon(const QIcon &value)
+void TrayIcon::setIcon(const QIcon &value)
 {
     m_icon = value;
-    RefreshTrayIcon();
+    refreshIcon();
 }
 
-void TTrayIcon::ShowTrayIcon()
+void TrayIcon::showIcon()
 {
     // With nowhere to put the icon the window stays where the user can reach
     // it: an ordinary minimise, taskbar entry and all.
     if (!m_backend->show(m_icon, trayTipOf(m_hint)))
         return;
-    m_visible = true;
+    m_shown = true;
     hideOwner();
 }
 
-void TTrayIcon::RemoveTrayIcon()
+void TrayIcon::removeIcon()
 {
     m_backend->hide();
     restoreOwner();
-    m_visible = false;
+    m_shown = false;
 }
 
-void TTrayIcon::RefreshTrayIcon()
+void TrayIcon::refreshIcon()
 {
-    if (m_visible)
+    if (m_shown)
         m_backend->modify(m_icon, trayTipOf(m_hint));
 }
 
-void TTrayIcon::ApplicationMinimized()
+void TrayIcon::ownerMinimized()
 {
-    if (m_actOnMinimize && !m_visible)
-        ShowTrayIcon();
+    if (m_actOnMinimize && !m_shown)
+        showIcon();
 }
 
-void TTrayIcon::ShowTrayMenu()
+void TrayIcon::showMenu()
 {
     QMenu *menu = m_popupMenu;
     if (!menu)
@@ -197,21 +120,21 @@ void TTrayIcon::ShowTrayMenu()
     menu->popup(QPoint(cursor.x(), cursor.y() - menu->sizeHint().height()));
 }
 
-void TTrayIcon::TrayWindowProc(QSystemTrayIcon::ActivationReason reason)
+void TrayIcon::iconPressed(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
-        RemoveTrayIcon();
+        removeIcon();
         break;
     case QSystemTrayIcon::Context:
-        ShowTrayMenu();
+        showMenu();
         break;
     default:
         break;
     }
 }
 
-bool TTrayIcon::eventFilter(QObject *watched, QEvent *event)
+bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_owner && event->type() == QEvent::WindowStateChange) {
         // Only the state now counts: the event's old state is the platform
@@ -232,7 +155,7 @@ bool TTrayIcon::eventFilter(QObject *watched, QEvent *event)
                     }
                 });
             } else {
-                ApplicationMinimized();
+                ownerMinimized();
             }
         }
     } else if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
@@ -242,7 +165,7 @@ bool TTrayIcon::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TTrayIcon::hideOwner()
+void TrayIcon::hideOwner()
 {
     QWidget *owner = m_owner;
     if (!owner || m_ownerGone || !owner->isVisible())
@@ -265,7 +188,7 @@ void TTrayIcon::hideOwner()
     m_restorePending = false;
 }
 
-void TTrayIcon::restoreOwner()
+void TrayIcon::restoreOwner()
 {
     QWidget *owner = m_owner;
     if (!m_ownerHidden || !owner || m_ownerGone) {
@@ -295,3 +218,5 @@ void TTrayIcon::restoreOwner()
     }
     m_hiddenDialogs.clear();
 }
+
+} // namespace velmora::tray

@@ -3,105 +3,63 @@
 // The notification-area icon of the game. Minimising the owner window sends it
 // to the tray; a left click on the icon brings it back.
 
+#include "tray/TrayBackend.h"
+#include "tray/TrayTip.h"
+
 #include <QIcon>
 #include <QList>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QSystemTrayIcon>
 
 class QWidget;
 class QWindow;
 
-// What the component needs of a notification area. The default one is Qt's
-// QSystemTrayIcon; tests put a fake in its place.
-class TrayBackend : public QObject {
+namespace velmora::tray {
+
+class TrayIcon : public QObject {
     Q_OBJECT
-public:
-    using QObject::QObject;
-    ~TrayBackend() override;
-
-    // Whether there is a notification area to put an icon into right now.
-    virtual bool available() const = 0;
-    // Puts the icon there with a plain-text tooltip. False when no icon could be
-    // shown.
-    virtual bool show(const QIcon &icon, const QString &tip) = 0;
-    // Changes the shown icon's picture and tooltip.
-    virtual void modify(const QIcon &icon, const QString &tip) = 0;
-    // Takes the icon away; harmless when none is shown.
-    virtual void hide() = 0;
-
-signals:
-    // A press on the icon, delivered from the event loop (never from inside the
-    // backend's own event handling, so the receiver may hide the icon).
-    void activated(QSystemTrayIcon::ActivationReason reason);
-};
-
-// The tray's tooltip holds at most this many characters of the hint.
-inline constexpr int TrayTipLength = 63;
-
-// The first TrayTipLength characters of a hint, without splitting a surrogate
-// pair.
-QString trayTipOf(const QString &hint);
-
-// Text that a Qt label in automatic text format (as Qt's own tooltips are)
-// shows exactly as the given plain text.
-QString plainForAutoTextLabel(const QString &plain);
-
-// QSystemTrayIcon behind the TrayBackend interface.
-class QtTrayBackend : public TrayBackend {
-    Q_OBJECT
-public:
-    explicit QtTrayBackend(QObject *parent = nullptr);
-
-    bool available() const override;
-    bool show(const QIcon &icon, const QString &tip) override;
-    void modify(const QIcon &icon, const QString &tip) override;
-    void hide() override;
-
-private:
-    QSystemTrayIcon *tray();
-    void applyTip(const QString &tip);
-
-    QSystemTrayIcon *m_tray = nullptr;
-};
-
-class TTrayIcon : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool Visible READ Visible WRITE setVisible)
-    Q_PROPERTY(bool ActOnMinimize READ ActOnMinimize WRITE setActOnMinimize)
-    Q_PROPERTY(QString Hint READ Hint WRITE setHint)
-    Q_PROPERTY(QIcon Icon READ Icon WRITE setIcon)
-    Q_PROPERTY(QMenu *PopupMenu READ PopupMenu WRITE setPopupMenu)
+    Q_PROPERTY(bool shown READ isShown WRITE setShown)
+    Q_PROPERTY(bool actOnMinimize READ actOnMinimize WRITE setActOnMinimize)
+    Q_PROPERTY(QString hint READ hint WRITE setHint)
+    Q_PROPERTY(QIcon icon READ icon WRITE setIcon)
+    Q_PROPERTY(QMenu *popupMenu READ popupMenu WRITE setPopupMenu)
 
 public:
-    // The owner is the form: it owns the component, and its minimising is the
-    // application's minimise event. Without a backend, Qt's system tray is used;
+    // The owner window owns the component, and its minimising is what sends
+    // the game to the tray. Without a backend, Qt's system tray is used;
     // a given backend is taken over.
-    explicit TTrayIcon(QWidget *owner, TrayBackend *backend = nullptr);
-    ~TTrayIcon() override;
+    explicit TrayIcon(QWidget *owner, TrayBackend *backend = nullptr);
+    ~TrayIcon() override;
 
-    bool Visible() const { return m_visible; }
-    void setVisible(bool value);
-    bool ActOnMinimize() const { return m_actOnMinimize; }
+    // Whether the icon is in the tray; setting it shows or removes the icon.
+    bool isShown() const { return m_shown; }
+    void setShown(bool value);
+    // Minimising the owner sends it to the tray.
+    bool actOnMinimize() const { return m_actOnMinimize; }
     void setActOnMinimize(bool value) { m_actOnMinimize = value; }
-    QString Hint() const { return m_hint; }
+    // The tooltip; its first TrayTipLength characters show.
+    QString hint() const { return m_hint; }
     void setHint(const QString &value);
-    QIcon Icon() const { return m_icon; }
+    QIcon icon() const { return m_icon; }
     void setIcon(const QIcon &value);
-    QMenu *PopupMenu() const { return m_popupMenu; }
+    // The menu a right click on the icon opens; none by default.
+    QMenu *popupMenu() const { return m_popupMenu; }
     void setPopupMenu(QMenu *menu) { m_popupMenu = menu; }
 
-    void ShowTrayIcon();
-    void RemoveTrayIcon();
-    void RefreshTrayIcon();
+    // Puts the icon into the tray and hides the owner and its dialogs there.
+    void showIcon();
+    // Takes the icon away and brings the owner back.
+    void removeIcon();
+    // The shown icon takes the current picture and hint.
+    void refreshIcon();
 
 protected:
-    void ApplicationMinimized();
-    void ShowTrayMenu();
+    void ownerMinimized();
+    void showMenu();
     // A press on the icon: left restores, right opens the popup menu.
-    virtual void TrayWindowProc(QSystemTrayIcon::ActivationReason reason);
+    virtual void iconPressed(QSystemTrayIcon::ActivationReason reason);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -113,7 +71,7 @@ private:
     TrayBackend *m_backend;
     QIcon m_icon;
     QString m_hint;
-    bool m_visible = false;
+    bool m_shown = false;
     bool m_actOnMinimize = false;
     QPointer<QMenu> m_popupMenu;
 
@@ -127,3 +85,5 @@ private:
     QPointer<QWindow> m_watchedWindow;
     bool m_ownerGone = false;
 };
+
+} // namespace velmora::tray

@@ -9,14 +9,14 @@ namespace velmora::ui {
 // on an arrow (repeating while it is held) or the Up and Down keys, when it has
 // the keyboard focus, move the position by the increment, stopping at the ends
 // of the range. Wheel, Page Up/Down and typing do nothing.
-class TUpDown : public QWidget {
+class ArrowStepper : public QWidget {
     Q_OBJECT
 public:
     enum class Arrow { None, Up, Down };
 
     static constexpr QSize DefaultSize{17, 25};
 
-    explicit TUpDown(QWidget *parent = nullptr);
+    explicit ArrowStepper(QWidget *parent = nullptr);
 
     int min() const { return m_min; }
     int max() const { return m_max; }

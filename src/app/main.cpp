@@ -1,15 +1,19 @@
-#include "Handler.h"
-#include "SingleInstance.h"
-#include "Termination.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "game/SeededRandom.h"
+#include "ui/AppIcon.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <chrono>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
+    velmora::app::TerminationSignals::block();
+
     // Wayland neither tells a program it was minimised nor lets a window place
     // itself, so the game runs through XWayland unless the user chose otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -19,7 +23,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Not the display name: Qt would append it to every window's title.
     QApplication::setApplicationName(QStringLiteral("velmora"));
-    velmora::ui::setApplicationTitle(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
     // The window ends the program itself, after its save; hiding it in the tray
     // or closing the dialog must not.
@@ -28,18 +31,26 @@ int main(int argc, char *argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(velmora::ui::applicationIcon());
 
+    std::unique_ptr<velmora::ui::MainWindow> window;
+    // A signal saves as the close does, without a box (nobody may be there),
+    // and ends the game even when that save failed.
+    velmora::app::TerminationSignals termination;
+    QObject::connect(&termination, &velmora::app::TerminationSignals::requested, [&window] {
+        using ExitSave = velmora::ui::MainWindow::ExitSave;
+        const bool failed = window && window->saveBeforeExit() == ExitSave::Failed;
+        QCoreApplication::exit(failed ? 1 : 0);
+    });
+
     // A second game in this folder would overwrite the first one's saves: call
     // the running one forward instead, before anything is loaded.
     velmora::app::SingleInstance instance(QDir::currentPath());
     if (instance.role() == velmora::app::SingleInstance::Role::Secondary)
         return 0;
 
-    velmora::ui::TForm1 form1;
-    velmora::ui::TForm2 form2(form1.lblName, &form1);
-    form1.setDialog(&form2);
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::requested, &form1, [&form1] { form1.close(); });
-    instance.setActivationHandler([&form1] { form1.bringToFront(); });
-    form1.show();
+    velmora::game::SeededRandom random(
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    window = std::make_unique<velmora::ui::MainWindow>(random);
+    instance.setActivationHandler([&window] { window->bringToFront(); });
+    window->show();
     return app.exec();
 }

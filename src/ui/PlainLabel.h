@@ -7,12 +7,12 @@ namespace velmora::ui {
 // A label as the sheet uses it: plain text only, optionally sized to its text
 // while keeping its left or right edge, and with its own mouse events, which it
 // keeps instead of passing them on to the window beneath.
-class TLabel : public QLabel {
+class PlainLabel : public QLabel {
     Q_OBJECT
 public:
     enum class AutoSize { Off, KeepLeft, KeepRight };
 
-    explicit TLabel(QWidget *parent, AutoSize autoSize = AutoSize::Off);
+    explicit PlainLabel(QWidget *parent, AutoSize autoSize = AutoSize::Off);
 
     // Hides QLabel::setText so that an unchanged text neither repaints nor
     // resizes, and a changed one refits the label.
@@ -25,6 +25,7 @@ signals:
     void mousePressed(Qt::MouseButton button, QPointF position);
     void mouseMoved(QPointF position);
     void mouseReleased(Qt::MouseButton button, QPointF position);
+    // Only a left double-click; the others are taken and dropped.
     void doubleClicked();
 
 protected:

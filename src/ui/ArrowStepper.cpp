@@ -1,4 +1,4 @@
-#include "TUpDown.h"
+#include "ui/ArrowStepper.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,29 +16,29 @@ constexpr int RepeatDelayMs = 300;
 constexpr int RepeatIntervalMs = 100;
 } // namespace
 
-TUpDown::TUpDown(QWidget *parent) : QWidget(parent)
+ArrowStepper::ArrowStepper(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     resize(DefaultSize);
     m_repeat.setSingleShot(false);
-    connect(&m_repeat, &QTimer::timeout, this, &TUpDown::repeat);
+    connect(&m_repeat, &QTimer::timeout, this, &ArrowStepper::repeat);
 }
 
-void TUpDown::setRange(int min, int max)
+void ArrowStepper::setRange(int min, int max)
 {
     m_min = min;
     m_max = std::max(min, max);
     setPosition(m_position);
 }
 
-void TUpDown::setIncrement(int increment)
+void ArrowStepper::setIncrement(int increment)
 {
     m_increment = std::max(1, increment);
 }
 
-void TUpDown::setPosition(int position)
+void ArrowStepper::setPosition(int position)
 {
     const int clamped = std::clamp(position, m_min, m_max);
     if (clamped == m_position)
@@ -47,7 +47,7 @@ void TUpDown::setPosition(int position)
     update();
 }
 
-void TUpDown::step(int direction)
+void ArrowStepper::step(int direction)
 {
     // In 64 bits: a step past the end of an int range must clamp, not wrap.
     const long long wanted = static_cast<long long>(m_position) + static_cast<long long>(direction) * m_increment;
@@ -59,7 +59,7 @@ void TUpDown::step(int direction)
     emit changing(m_position);
 }
 
-QRect TUpDown::arrowRect(Arrow arrow) const
+QRect ArrowStepper::arrowRect(Arrow arrow) const
 {
     const int upHeight = height() / 2;
     switch (arrow) {
@@ -73,7 +73,7 @@ QRect TUpDown::arrowRect(Arrow arrow) const
     return {};
 }
 
-TUpDown::Arrow TUpDown::arrowAt(QPointF at) const
+ArrowStepper::Arrow ArrowStepper::arrowAt(QPointF at) const
 {
     const QPoint p = at.toPoint();
     if (arrowRect(Arrow::Up).contains(p))
@@ -83,7 +83,7 @@ TUpDown::Arrow TUpDown::arrowAt(QPointF at) const
     return Arrow::None;
 }
 
-void TUpDown::paintEvent(QPaintEvent *)
+void ArrowStepper::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QStyle *s = style();
@@ -109,7 +109,7 @@ void TUpDown::paintEvent(QPaintEvent *)
     }
 }
 
-void TUpDown::press(QMouseEvent *event)
+void ArrowStepper::press(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
@@ -126,18 +126,18 @@ void TUpDown::press(QMouseEvent *event)
     step(arrow == Arrow::Up ? +1 : -1);
 }
 
-void TUpDown::mousePressEvent(QMouseEvent *event)
+void ArrowStepper::mousePressEvent(QMouseEvent *event)
 {
     press(event);
 }
 
 // The second click of a quick pair is a click like the first.
-void TUpDown::mouseDoubleClickEvent(QMouseEvent *event)
+void ArrowStepper::mouseDoubleClickEvent(QMouseEvent *event)
 {
     press(event);
 }
 
-void TUpDown::mouseMoveEvent(QMouseEvent *event)
+void ArrowStepper::mouseMoveEvent(QMouseEvent *event)
 {
     const Arrow under = arrowAt(event->position());
     bool changed = under != m_hovered;
@@ -152,14 +152,14 @@ void TUpDown::mouseMoveEvent(QMouseEvent *event)
     event->accept();
 }
 
-void TUpDown::mouseReleaseEvent(QMouseEvent *event)
+void ArrowStepper::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         release();
     event->accept();
 }
 
-void TUpDown::release()
+void ArrowStepper::release()
 {
     m_repeat.stop();
     if (m_pressed == Arrow::None)
@@ -169,7 +169,7 @@ void TUpDown::release()
     update();
 }
 
-void TUpDown::repeat()
+void ArrowStepper::repeat()
 {
     m_repeat.setInterval(RepeatIntervalMs);
     // Held but moved off the arrow: wait, as a held push button does.
@@ -178,7 +178,7 @@ void TUpDown::repeat()
     step(m_pressed == Arrow::Up ? +1 : -1);
 }
 
-void TUpDown::keyPressEvent(QKeyEvent *event)
+void ArrowStepper::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Up:
@@ -194,12 +194,12 @@ void TUpDown::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void TUpDown::wheelEvent(QWheelEvent *event)
+void ArrowStepper::wheelEvent(QWheelEvent *event)
 {
     event->ignore();
 }
 
-void TUpDown::leaveEvent(QEvent *event)
+void ArrowStepper::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
     if (m_hovered != Arrow::None) {
@@ -208,19 +208,19 @@ void TUpDown::leaveEvent(QEvent *event)
     }
 }
 
-void TUpDown::focusInEvent(QFocusEvent *event)
+void ArrowStepper::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     update();
 }
 
-void TUpDown::focusOutEvent(QFocusEvent *event)
+void ArrowStepper::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     update();
 }
 
-void TUpDown::changeEvent(QEvent *event)
+void ArrowStepper::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     // A disabled up-down lets go of a held arrow.
@@ -229,7 +229,7 @@ void TUpDown::changeEvent(QEvent *event)
 }
 
 // Hidden, it never sees the button come up: it lets go now.
-void TUpDown::hideEvent(QHideEvent *event)
+void ArrowStepper::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     release();

@@ -1,11 +1,11 @@
-#include "TLabel.h"
+#include "ui/PlainLabel.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
 
 namespace velmora::ui {
 
-TLabel::TLabel(QWidget *parent, AutoSize autoSize) : QLabel(parent), m_autoSize(autoSize)
+PlainLabel::PlainLabel(QWidget *parent, AutoSize autoSize) : QLabel(parent), m_autoSize(autoSize)
 {
     // Names and guilds are the player's text: never read as markup.
     setTextFormat(Qt::PlainText);
@@ -14,7 +14,7 @@ TLabel::TLabel(QWidget *parent, AutoSize autoSize) : QLabel(parent), m_autoSize(
     setIndent(0);
 }
 
-void TLabel::setText(const QString &text)
+void PlainLabel::setText(const QString &text)
 {
     if (text == QLabel::text())
         return;
@@ -22,7 +22,7 @@ void TLabel::setText(const QString &text)
     refit();
 }
 
-void TLabel::refit()
+void PlainLabel::refit()
 {
     if (m_autoSize == AutoSize::Off)
         return;
@@ -36,47 +36,50 @@ void TLabel::refit()
     setGeometry(r);
 }
 
-void TLabel::changeEvent(QEvent *event)
+void PlainLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         refit();
 }
 
-void TLabel::enterEvent(QEnterEvent *event)
+void PlainLabel::enterEvent(QEnterEvent *event)
 {
     QLabel::enterEvent(event);
     emit mouseEntered();
 }
 
-void TLabel::leaveEvent(QEvent *event)
+void PlainLabel::leaveEvent(QEvent *event)
 {
     QLabel::leaveEvent(event);
     emit mouseLeft();
 }
 
-void TLabel::mousePressEvent(QMouseEvent *event)
+void PlainLabel::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     emit mousePressed(event->button(), event->position());
 }
 
-void TLabel::mouseMoveEvent(QMouseEvent *event)
+void PlainLabel::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
     emit mouseMoved(event->position());
 }
 
-void TLabel::mouseReleaseEvent(QMouseEvent *event)
+void PlainLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
     emit mouseReleased(event->button(), event->position());
 }
 
-void TLabel::mouseDoubleClickEvent(QMouseEvent *event)
+void PlainLabel::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // Taken here whatever the button: ignored, Qt would pass it on to the
+    // window, whose own double-click opens the name style dialog.
     event->accept();
-    emit doubleClicked();
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
 }
 
 } // namespace velmora::ui

@@ -1,0 +1,7 @@
+#include "tray/TrayBackend.h"
+
+namespace velmora::tray {
+
+TrayBackend::~TrayBackend() = default;
+
+} // namespace velmora::tray

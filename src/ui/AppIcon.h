@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace velmora::ui {
+
+// The game's icon, drawn at every size a title bar, a taskbar or a tray asks for.
+QIcon applicationIcon();
+
+} // namespace velmora::ui

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+namespace velmora::ui {
+
+// The classes and races the creation panel offers, sorted as its lists show them.
+QStringList characterClasses();
+QStringList characterRaces();
+
+} // namespace velmora::ui

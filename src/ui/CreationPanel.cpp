@@ -1,0 +1,133 @@
+#include "ui/CreationPanel.h"
+
+#include "ui/CharacterLists.h"
+#include "ui/Fonts.h"
+#include "ui/PlainLabel.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace velmora::ui {
+
+namespace {
+
+// The panel's width: the window's while a character is made.
+constexpr int Width = 479;
+constexpr int Height = 351 - CreationPanel::Top;
+
+// Places are given in window coordinates, as the panel lies at the window's left edge.
+QRect inWindow(int left, int top, int width, int height)
+{
+    return QRect(left, top - CreationPanel::Top, width, height);
+}
+
+QComboBox *comboBox(QWidget *parent, const char *name, QRect geometry, const QStringList &items,
+                    const QString &text)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    // Typed text that is not in the list is accepted as it is, never added to it.
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    c->setGeometry(geometry);
+    c->setEditText(text);
+    return c;
+}
+
+QLineEdit *lineEdit(QWidget *parent, const char *name, QRect geometry, const QString &text, const QFont &font)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setFont(font);
+    e->setGeometry(geometry);
+    e->setText(text);
+    e->setCursorPosition(0);
+    return e;
+}
+
+} // namespace
+
+CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(window)
+{
+    setObjectName(QStringLiteral("CreationPanel"));
+    setGeometry(0, Top, Width, Height);
+
+    m_nameCaption = caption("Label12", {40, 184}, QStringLiteral("Имя:"));
+    m_classCaption = caption("Label13", {250, 216}, QStringLiteral("Класс:"));
+    m_raceCaption = caption("Label14", {37, 216}, QStringLiteral("Раса:"));
+    m_guildCaption = caption("Label15", {16, 240}, QStringLiteral("Гильдия:"));
+    m_guildCaption->setVisible(!pictureShown);
+
+    m_nameEdit = lineEdit(this, "Edit1", inWindow(80, 184, 393, 25),
+                          QStringLiteral("Кирбальмандынтурбинкасы Баршидович"), arial(16, true));
+    setTextColour(m_nameEdit, QColor(0x00, 0x00, 0x80));
+    m_classBox = comboBox(this, "ComboBox1", inWindow(296, 216, 177, 22), characterClasses(),
+                          QStringLiteral("Bastard Lunatic"));
+    m_raceBox = comboBox(this, "ComboBox2", inWindow(80, 216, 169, 22), characterRaces(),
+                         QStringLiteral("Crested Dwarf"));
+    m_guildEdit = lineEdit(this, "Edit2", inWindow(80, 240, 393, 19), QStringLiteral("-=BEERguild=-"),
+                           msSansSerif(11, true, true));
+    // The guild's edit keeps its text unselected when the focus comes to it.
+    m_guildEdit->installEventFilter(this);
+
+    m_confirmButton = new QPushButton(QStringLiteral("ГОТОВО!"), this);
+    m_confirmButton->setObjectName(QStringLiteral("Button1"));
+    m_confirmButton->setGeometry(inWindow(88, 280, 353, 65));
+    m_confirmButton->setFont(arialBlack(64));
+    setTextColour(m_confirmButton, Qt::black);
+    m_confirmButton->setCursor(Qt::PointingHandCursor);
+    m_confirmButton->setAttribute(Qt::WA_NoMousePropagation);
+    connect(m_confirmButton, &QPushButton::clicked, this, &CreationPanel::confirmed);
+
+}
+
+PlainLabel *CreationPanel::caption(const char *name, QPoint at, const QString &text)
+{
+    auto *l = new PlainLabel(this, PlainLabel::AutoSize::KeepLeft);
+    l->setObjectName(QLatin1String(name));
+    l->setFont(arial(13, true));
+    setTextColour(l, QColor(0x00, 0x00, 0x80));
+    l->move(at.x(), at.y() - Top);
+    l->setText(text);
+    return l;
+}
+
+game::CharacterAnswers CreationPanel::answers() const
+{
+    return {m_nameEdit->text(), m_classBox->currentText(), m_raceBox->currentText(), m_guildEdit->text()};
+}
+
+QList<QWidget *> CreationPanel::keyboardOrder() const
+{
+    return {m_nameEdit, m_classBox, m_raceBox, m_guildEdit, m_confirmButton};
+}
+
+void CreationPanel::focusName()
+{
+    m_nameEdit->setFocus(Qt::OtherFocusReason);
+    // Qt selects an edit's text only for a focus by Tab or a shortcut.
+    m_nameEdit->selectAll();
+}
+
+void CreationPanel::finish()
+{
+    m_confirmButton->setEnabled(false);
+    // Hidden, none of its edits can hold the keyboard focus, whose blinking
+    // cursor would wake the idle game twice a second.
+    hide();
+}
+
+bool CreationPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_guildEdit && event->type() == QEvent::FocusIn) {
+        // QLineEdit selects all when the keyboard brings the focus; undo that
+        // once it is done.
+        QMetaObject::invokeMethod(m_guildEdit, [edit = m_guildEdit] { edit->deselect(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmora::ui

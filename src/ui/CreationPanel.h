@@ -1,0 +1,57 @@
+#pragma once
+
+#include "game/GameSession.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace velmora::ui {
+
+class PlainLabel;
+
+// The questions asked once, when there is no character yet: name, race, class
+// and guild, and the button that confirms them. It lies below the sheet and
+// shows while the window is enlarged to make a character.
+class CreationPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The panel's top edge in the window: it covers only the rows below the sheet.
+    static constexpr int Top = 171;
+
+    // `pictureShown`: a character picture is on the sheet, which takes the
+    // guild caption's place for good.
+    CreationPanel(QWidget *window, bool pictureShown);
+
+    game::CharacterAnswers answers() const;
+    // The panel's controls in their keyboard order.
+    QList<QWidget *> keyboardOrder() const;
+    // The name is the first answer: the keyboard goes there, its text selected
+    // so that typing replaces it.
+    void focusName();
+    // The answers are stored: the panel goes away and cannot confirm again.
+    void finish();
+
+signals:
+    void confirmed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    PlainLabel *caption(const char *name, QPoint at, const QString &text);
+
+    PlainLabel *m_nameCaption = nullptr;
+    PlainLabel *m_classCaption = nullptr;
+    PlainLabel *m_raceCaption = nullptr;
+    PlainLabel *m_guildCaption = nullptr;
+    QLineEdit *m_nameEdit = nullptr;
+    QComboBox *m_classBox = nullptr;
+    QComboBox *m_raceBox = nullptr;
+    QLineEdit *m_guildEdit = nullptr;
+    QPushButton *m_confirmButton = nullptr;
+};
+
+} // namespace velmora::ui

@@ -1,0 +1,92 @@
+#include "ui/ErrorBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+
+namespace velmora::ui {
+
+namespace {
+
+// Set from the failure until the user dismisses its box.
+bool g_boxOpen = false;
+QPointer<QWidget> g_owner;
+
+QWidget *boxParent()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    // A window in the tray cannot take a window-modal box: the box then
+    // stands alone.
+    return g_owner && g_owner->isVisible() ? g_owner.data() : nullptr;
+}
+
+void openBox(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), text, QMessageBox::Ok,
+                                boxParent());
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, [] { g_boxOpen = false; });
+    // Window-modal to its parent, as the sheet takes no input while an error
+    // waits; without a nested event loop, so the timers keep running.
+    box->open();
+}
+
+} // namespace
+
+QString ErrorBox::withFullStop(const QString &message)
+{
+    return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
+}
+
+bool ErrorBox::isOpen()
+{
+    return g_boxOpen;
+}
+
+void ErrorBox::setOwner(QWidget *window)
+{
+    g_owner = window;
+}
+
+void ErrorBox::show(const QString &message)
+{
+    if (g_boxOpen)
+        return;
+    g_boxOpen = true;
+    // Opened from the event loop, after the failing handler has returned: a
+    // start-up failure so comes after the main window's show, above it.
+    QTimer::singleShot(0, qApp, [text = withFullStop(message)] {
+        try {
+            openBox(text);
+        } catch (...) {
+            g_boxOpen = false;
+        }
+    });
+}
+
+bool runHandler(const std::function<void()> &body) noexcept
+{
+    QString message;
+    try {
+        body();
+        return true;
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    try {
+        ErrorBox::show(message);
+    } catch (...) {
+        // Showing the box failed too (out of memory): nothing more can be done here.
+    }
+    return false;
+}
+
+} // namespace velmora::ui

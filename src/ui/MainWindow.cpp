@@ -1,0 +1,417 @@
+#include "ui/MainWindow.h"
+
+#include "game/Cp1251.h"
+#include "game/GameSession.h"
+#include "game/SaveStore.h"
+#include "tray/TrayIcon.h"
+#include "ui/AppIcon.h"
+#include "ui/CharacterPicture.h"
+#include "ui/CreationPanel.h"
+#include "ui/ErrorBox.h"
+#include "ui/Fonts.h"
+#include "ui/NameStyleDialog.h"
+#include "ui/PlainLabel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::ui {
+
+using game::GameSession;
+using game::TickResult;
+
+namespace {
+
+const QColor Yellow(0xFF, 0xFF, 0x00);
+
+PlainLabel *label(QWidget *parent, const char *name, QRect geometry, const QString &text, const QFont &font,
+                  const QColor &colour, PlainLabel::AutoSize autoSize = PlainLabel::AutoSize::Off)
+{
+    auto *l = new PlainLabel(parent, autoSize);
+    l->setObjectName(QLatin1String(name));
+    l->setFont(font);
+    setTextColour(l, colour);
+    l->setGeometry(geometry);
+    l->setText(text);
+    return l;
+}
+
+// A value of the sheet: 225 x 16, centred, Arial 13 bold yellow.
+PlainLabel *valueLabel(QWidget *parent, const char *name, int left, int top, const QString &text)
+{
+    PlainLabel *l = label(parent, name, QRect(left, top, 225, 16), text, arial(13, true), Yellow);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return l;
+}
+
+// Digits, a sign and a slash: Latin-1 is all they need.
+QString numberString(const game::NumberText &text)
+{
+    return QString::fromLatin1(text.chars.data(), text.length);
+}
+
+} // namespace
+
+MainWindow::MainWindow(game::RandomSource &random, const QString &saveFolder)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_session(std::make_unique<GameSession>(std::make_unique<game::SaveStore>(saveFolder), random)),
+      m_saveFolder(saveFolder)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
+    setWindowIcon(applicationIcon());
+    setFont(arial(11));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+    // The window is never resized by the user, in either mode.
+    setFixedSize(PlayClientSize);
+    move(447, 273);
+    ErrorBox::setOwner(this);
+
+    createSheet();
+    createTimers();
+    bindFieldCaptions();
+    bindNameDragging();
+    runHandler([this] { startUp(); });
+    m_nameStyleDialog = new NameStyleDialog(m_nameLabel, this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createSheet()
+{
+    using AutoSize = PlainLabel::AutoSize;
+
+    m_pictureHint = label(this, "Label1", QRect(24, 40, 65, 65), QStringLiteral("Your image from 'Char.bmp' here :D"),
+                          arial(11, true), QColor(0x80, 0x00, 0x00));
+    m_pictureHint->setAlignment(Qt::AlignCenter);
+    m_pictureHint->setWordWrap(true);
+
+    m_picture = new PlainLabel(this);
+    m_picture->setObjectName(QStringLiteral("Image1"));
+    m_picture->setGeometry(8, 8, 97, 129);
+    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_levelValue = valueLabel(this, "lblLevel", 112, 104, QStringLiteral("0"));
+    m_experienceValue = valueLabel(this, "Label6", 112, 120, QStringLiteral("0/0"));
+    m_guildValue = valueLabel(this, "Label4", 112, 32, QStringLiteral("None"));
+
+    m_creditLabel = label(this, "Label7", QRect(8, 147, 0, 0), QStringLiteral("Velmora 2026"), arial(11, true),
+                          QColor(0xFF, 0x00, 0x00), AutoSize::KeepLeft);
+    m_creditLabel->setToolTip(QStringLiteral("Velmora: an idle role-playing game"));
+
+    m_classValue = valueLabel(this, "Label9", 112, 80, QStringLiteral("None"));
+    m_raceValue = valueLabel(this, "Label11", 112, 56, QStringLiteral("None"));
+
+    // Our fonts measure the initial name differently from 119 x 18, so the
+    // label is placed by its right edge, which every resize keeps.
+    m_nameLabel = label(this, "lblName", QRect(216, 8, 119, 18), QString(), arialBlack(13), QColor(0xFF, 0x00, 0x00),
+                        AutoSize::KeepRight);
+    m_nameLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_nameLabel->setText(QStringLiteral("Character Name"));
+
+    m_fieldCaption = label(this, "lblSkaz", QRect(112, 120, 0, 0), QStringLiteral("LBL!"), arial(13, true),
+                           QColor(0x00, 0x80, 0x80), AutoSize::KeepLeft);
+    m_fieldCaption->hide();
+    // The pointer resting on the caption still counts as resting on the value
+    // beneath it, so showing the caption cannot make it flicker.
+    m_fieldCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_experienceBar = new QProgressBar(this);
+    m_experienceBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_experienceBar->setGeometry(160, 146, 177, 17);
+    m_experienceBar->setRange(0, game::BarMaximum);
+    m_experienceBar->setValue(0);
+    m_experienceBar->setTextVisible(false);
+    // A plain continuous fill. The style's striped fill is drawn with wide pens,
+    // which Qt hands to a worker thread: a wake-up more at every tick.
+    m_experienceBar->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid #808080; border-radius: 2px; background: #ffffff; }"
+        "QProgressBar::chunk { background: #3a8ee6; }"));
+    m_experienceBar->setToolTip(QStringLiteral("Скока экспы до левелапа"));
+    // A double-click on the bar is not one on the window's background.
+    m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
+
+    m_guildRenameEdit = new QLineEdit(this);
+    m_guildRenameEdit->setObjectName(QStringLiteral("Edit3"));
+    m_guildRenameEdit->setGeometry(112, 32, 225, 20);
+    m_guildRenameEdit->hide();
+    m_guildRenameEdit->installEventFilter(this);
+    setTabOrder(m_experienceBar, m_guildRenameEdit);
+}
+
+void MainWindow::createTimers()
+{
+    m_tickTimer = new QTimer(this);
+    m_tickTimer->setObjectName(QStringLiteral("killingTimer"));
+    m_tickTimer->setInterval(1000);
+    connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tick));
+
+    m_trayIcon = new tray::TrayIcon(this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
+    m_trayIcon->setActOnMinimize(true);
+    m_trayIcon->setHint(QStringLiteral("Velmora"));
+    m_trayIcon->setIcon(windowIcon());
+
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
+    m_autosaveTimer->setInterval(10000);
+    m_autosaveTimer->setTimerType(Qt::VeryCoarseTimer);
+    connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::autosave));
+
+    m_tickTimer->start();
+    m_autosaveTimer->start();
+}
+
+// Field captions: the values carry no captions of their own; one floating
+// label names the value under the pointer.
+void MainWindow::bindFieldCaptions()
+{
+    const std::pair<PlainLabel *, QString> captions[] = {
+        {m_levelValue, QStringLiteral("Уровень")}, {m_experienceValue, QStringLiteral("Опыт")},
+        {m_guildValue, QStringLiteral("Гильдия")}, {m_classValue, QStringLiteral("Класс")},
+        {m_raceValue, QStringLiteral("Раса")},     {m_nameLabel, QStringLiteral("Имя")},
+    };
+    for (const auto &[value, text] : captions) {
+        connect(value, &PlainLabel::mouseEntered, this,
+                [this, value = value, text = text] { runHandler([&] { showFieldCaption(value, text); }); });
+        connect(value, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
+    }
+    connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
+    connect(m_guildValue, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::beginGuildRename));
+}
+
+// Name dragging: while a button is held on the name, its middle follows the
+// pointer sideways. Qt keeps sending the moves to the label while the button
+// is down, even outside it.
+void MainWindow::bindNameDragging()
+{
+    connect(m_nameLabel, &PlainLabel::mousePressed, this, [this] { m_draggingName = true; });
+    connect(m_nameLabel, &PlainLabel::mouseReleased, this, [this] { m_draggingName = false; });
+    connect(m_nameLabel, &PlainLabel::mouseMoved, this,
+            [this](QPointF at) { runHandler([this, at] { dragName(at.x()); }); });
+}
+
+void MainWindow::startUp()
+{
+    const game::LoadOutcome loaded = m_session->load();
+    if (loaded.nameStyle) {
+        const game::NameStyle &style = *loaded.nameStyle;
+        setTextColour(m_nameLabel, QColor(style.red, style.green, style.blue));
+        applyNameFont(style.points);
+    }
+    if (loaded.nameLoaded) {
+        m_nameLabel->setText(game::toQString(m_session->state().Name));
+        if (loaded.nameLeft)
+            m_nameLabel->move(game::clampNameLeft(*loaded.nameLeft), m_nameLabel->y());
+    }
+    if (loaded.error)
+        throw game::IoError(*loaded.error);
+    showPicture();
+    m_session->fillPendingStep();
+}
+
+void MainWindow::showPicture()
+{
+    const std::optional<QImage> image = readCharacterPicture(m_saveFolder);
+    if (!image)
+        return;
+    // Drawn unscaled from its top-left corner; only what fits can be seen.
+    m_picture->setPixmap(QPixmap::fromImage(image->copy(0, 0, std::min(image->width(), m_picture->width()),
+                                                        std::min(image->height(), m_picture->height()))));
+    m_pictureShown = true;
+}
+
+void MainWindow::applyNameFont(int points)
+{
+    QFont f = m_nameLabel->font();
+    setFontPoints(f, game::clampNameFontSize(points));
+    m_nameLabel->setFont(f);
+}
+
+void MainWindow::tick()
+{
+    if (m_session->newGamePending())
+        openCreationPanel();
+    showTick(m_session->tick());
+}
+
+void MainWindow::showTick(const TickResult &r)
+{
+    m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), r.barAdvance));
+    m_experienceValue->setText(numberString(r.experienceText));
+    m_levelValue->setText(numberString(r.levelText));
+    const QString name = game::toQString(r.name);
+    const QString guild = game::toQString(r.guild);
+    m_classValue->setText(game::toQString(r.className));
+    m_raceValue->setText(game::toQString(r.race));
+    m_guildValue->setText(guild);
+    m_nameLabel->setText(name);
+    if (r.levelledUp)
+        m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), -game::BarMaximum));
+
+    m_trayIcon->setHint(QStringLiteral("Velmora - ") + name + QStringLiteral(" [") + guild + QStringLiteral("]"));
+}
+
+game::NameStyle MainWindow::nameStyle() const
+{
+    const QColor c = m_nameLabel->palette().color(QPalette::WindowText);
+    return {c.red(), c.green(), c.blue(), fontPoints(m_nameLabel->font())};
+}
+
+void MainWindow::saveGame()
+{
+    m_session->save(nameStyle(), m_nameLabel->x());
+}
+
+void MainWindow::autosave()
+{
+    saveGame();
+}
+
+MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
+{
+    if (!m_session->loaded())
+        return ExitSave::NothingLoaded;
+    try {
+        saveGame();
+        return ExitSave::Saved;
+    } catch (...) {
+        return ExitSave::Failed;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!runHandler([this] { saveGame(); })) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The program ends with the main window, and only with it.
+    QCoreApplication::quit();
+}
+
+void MainWindow::openCreationPanel()
+{
+    m_tickTimer->stop();
+    setFixedSize(CreationClientSize);
+    if (!m_creationPanel) {
+        m_creationPanel = new CreationPanel(this, m_pictureShown);
+        // Beneath the sheet's labels, whose pointer events must still arrive.
+        m_creationPanel->lower();
+        connect(m_creationPanel, &CreationPanel::confirmed, this, guarded(this, &MainWindow::confirmCharacter));
+        // Made after the window's other controls, the panel joins the end of
+        // the keyboard order: put it back between the bar and the guild edit.
+        QWidget *previous = m_experienceBar;
+        for (QWidget *control : m_creationPanel->keyboardOrder()) {
+            setTabOrder(previous, control);
+            previous = control;
+        }
+        setTabOrder(previous, m_guildRenameEdit);
+    }
+    m_creationPanel->show();
+    m_creationPanel->focusName();
+}
+
+void MainWindow::confirmCharacter()
+{
+    m_session->confirmCharacter(m_creationPanel->answers(), nameStyle());
+    m_tickTimer->start();
+    m_creationPanel->finish();
+    setFixedSize(PlayClientSize);
+}
+
+void MainWindow::bringToFront()
+{
+    if (m_trayIcon->isShown()) {
+        m_trayIcon->removeIcon();
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        runHandler([this] { openNameStyle(); });
+}
+
+void MainWindow::openNameStyle()
+{
+    m_nameStyleDialog->open();
+}
+
+void MainWindow::showFieldCaption(PlainLabel *value, const QString &text)
+{
+    // Sized to its text first: the name's caption is placed by its new size.
+    m_fieldCaption->setText(text);
+    QPoint at = value->pos();
+    if (value == m_nameLabel) {
+        // Ten pixels left of the name, centred on it vertically.
+        const double top = m_nameLabel->height() / 2.0 - m_fieldCaption->height() / 2.0 + m_nameLabel->y();
+        at = QPoint(m_nameLabel->x() - m_fieldCaption->width() - 10, static_cast<int>(game::roundHalfEven(top)));
+    }
+    m_fieldCaption->move(at);
+    m_fieldCaption->show();
+}
+
+void MainWindow::hideFieldCaption()
+{
+    m_fieldCaption->hide();
+}
+
+void MainWindow::dragName(double pointerX)
+{
+    if (!m_draggingName)
+        return;
+    const double offset = std::trunc(pointerX - m_nameLabel->width() / 2.0);
+    // Kept within what a window position can hold, as a loaded position is.
+    const double left = std::clamp(m_nameLabel->x() + offset, double(game::MinNameLeft), double(game::MaxNameLeft));
+    m_nameLabel->move(static_cast<int>(left), m_nameLabel->y());
+}
+
+// Guild renaming in place: the edit covers the guild's value until Enter.
+void MainWindow::beginGuildRename()
+{
+    m_guildRenameEdit->setText(game::toQString(m_session->state().Guild));
+    m_guildRenameEdit->show();
+    m_guildRenameEdit->raise();
+    m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
+    // Qt selects an edit's text only for a focus by Tab or a shortcut.
+    m_guildRenameEdit->selectAll();
+}
+
+void MainWindow::finishGuildRename(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    m_session->renameGuild(m_guildRenameEdit->text());
+    m_guildRenameEdit->hide();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_guildRenameEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        runHandler([this, key] { finishGuildRename(key); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QLineEdit;
+class QProgressBar;
+class QTimer;
+
+namespace velmora::game {
+class GameSession;
+class RandomSource;
+struct NameStyle;
+struct TickResult;
+} // namespace velmora::game
+
+namespace velmora::tray {
+class TrayIcon;
+}
+
+namespace velmora::ui {
+
+class CreationPanel;
+class NameStyleDialog;
+class PlainLabel;
+
+// The character sheet: picture, name, guild, race, class, level, experience
+// and its bar, in yellow on black. It runs the game session's tick every
+// second and its save every ten seconds and at close, asks for a character
+// while there is none, and hides in the tray when minimised.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Client sizes of the window in play and while a character is made.
+    static constexpr QSize PlayClientSize{341, 171};
+    static constexpr QSize CreationClientSize{479, 351};
+
+    // How a save forced from outside the window ended.
+    enum class ExitSave { Saved, Failed, NothingLoaded };
+
+    // Builds the sheet, its name style dialog and its tray icon, starts both
+    // timers and loads the game kept in `saveFolder`. The random source must
+    // outlive the window.
+    explicit MainWindow(game::RandomSource &random, const QString &saveFolder = QStringLiteral("."));
+    ~MainWindow() override;
+
+    const game::GameSession &session() const { return *m_session; }
+
+    // Brings the window back on screen and to the front, out of the tray if it
+    // is there (a second start of the game asks for this).
+    void bringToFront();
+
+    // Saves as the close does, without the error box: for an end that nobody
+    // may be watching (a termination signal). Nothing is written before the
+    // saved game has been read, or a new character would replace it.
+    ExitSave saveBeforeExit() noexcept;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createSheet();
+    void createTimers();
+    void bindFieldCaptions();
+    void bindNameDragging();
+
+    // Start-up: load the game, then the picture, then the bar's first step.
+    void startUp();
+    void showPicture();
+
+    void tick();
+    void showTick(const game::TickResult &result);
+    void autosave();
+    void saveGame();
+    game::NameStyle nameStyle() const;
+    void applyNameFont(int points);
+
+    void openCreationPanel();
+    void confirmCharacter();
+
+    void openNameStyle();
+
+    void showFieldCaption(PlainLabel *value, const QString &text);
+    void hideFieldCaption();
+
+    void dragName(double pointerX);
+
+    void beginGuildRename();
+    void finishGuildRename(int key);
+
+    std::unique_ptr<game::GameSession> m_session;
+    QString m_saveFolder;
+    bool m_draggingName = false;
+    bool m_pictureShown = false;
+
+    PlainLabel *m_pictureHint = nullptr;
+    PlainLabel *m_picture = nullptr;
+    PlainLabel *m_levelValue = nullptr;
+    PlainLabel *m_experienceValue = nullptr;
+    PlainLabel *m_guildValue = nullptr;
+    PlainLabel *m_creditLabel = nullptr;
+    PlainLabel *m_classValue = nullptr;
+    PlainLabel *m_raceValue = nullptr;
+    PlainLabel *m_nameLabel = nullptr;
+    PlainLabel *m_fieldCaption = nullptr;
+    QProgressBar *m_experienceBar = nullptr;
+    QLineEdit *m_guildRenameEdit = nullptr;
+    CreationPanel *m_creationPanel = nullptr;
+    QTimer *m_tickTimer = nullptr;
+    tray::TrayIcon *m_trayIcon = nullptr;
+    QTimer *m_autosaveTimer = nullptr;
+    NameStyleDialog *m_nameStyleDialog = nullptr;
+};
+
+} // namespace velmora::ui

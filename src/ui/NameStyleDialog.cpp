@@ -1,0 +1,199 @@
+#include "ui/NameStyleDialog.h"
+
+#include "ui/ArrowStepper.h"
+#include "ui/DialogWindowProperties.h"
+#include "ui/ErrorBox.h"
+#include "ui/Fonts.h"
+#include "ui/PlainLabel.h"
+
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace velmora::ui {
+
+namespace {
+
+ArrowStepper *stepper(QWidget *parent, const char *name, QPoint at, int min, int max, int increment, int position)
+{
+    auto *s = new ArrowStepper(parent);
+    s->setObjectName(QLatin1String(name));
+    s->setGeometry(QRect(at, ArrowStepper::DefaultSize));
+    s->setRange(min, max);
+    s->setIncrement(increment);
+    s->setPosition(position);
+    return s;
+}
+
+PlainLabel *channelValue(QWidget *parent, const char *name, QPoint at, const QColor &colour)
+{
+    auto *l = new PlainLabel(parent, PlainLabel::AutoSize::KeepLeft);
+    l->setObjectName(QLatin1String(name));
+    l->setFont(arial(19, true));
+    setTextColour(l, colour);
+    l->move(at);
+    l->setText(QStringLiteral("255"));
+    return l;
+}
+
+// One colour channel's controls: the stepper, then the number beside it.
+struct ChannelControls {
+    const char *stepperName;
+    QPoint stepperAt;
+    const char *valueName;
+    QPoint valueAt;
+    QColor valueColour;
+};
+
+const ChannelControls Channels[] = {
+    {"UpDown1", {8, 8}, "Label1", {32, 10}, QColor(0xFF, 0x00, 0x00)},
+    {"UpDown2", {72, 8}, "Label2", {96, 10}, QColor(0x00, 0xFF, 0x00)},
+    {"UpDown3", {136, 8}, "Label3", {160, 10}, QColor(0x00, 0x00, 0xFF)},
+};
+
+} // namespace
+
+NameStyleDialog::NameStyleDialog(PlainLabel *nameLabel, QWidget *owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint),
+      m_name(nameLabel)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QString());
+    setFont(msSansSerif(11));
+    // The button face of the system's palette, as dialogs have.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Button));
+    setPalette(p);
+    setAutoFillBackground(true);
+    resize(ClientSize);
+    move(Position);
+
+    createControls();
+    bindEvents();
+}
+
+void NameStyleDialog::createControls()
+{
+    for (int c = Red; c < ChannelCount; ++c) {
+        const ChannelControls &controls = Channels[c];
+        m_channelSteppers[c] = stepper(this, controls.stepperName, controls.stepperAt, 0, 255, 3, 0);
+        m_channelValues[c] = channelValue(this, controls.valueName, controls.valueAt, controls.valueColour);
+    }
+    m_sizeStepper = stepper(this, "UpDown4", {48, 48}, 1, 22, 1, 1);
+
+    m_sizeCaption = new PlainLabel(this, PlainLabel::AutoSize::KeepLeft);
+    m_sizeCaption->setObjectName(QStringLiteral("lblSize"));
+    m_sizeCaption->move(72, 53);
+    m_sizeCaption->setText(QStringLiteral("Size"));
+
+    m_okButton = new QPushButton(QStringLiteral("ok"), this);
+    m_okButton->setObjectName(QStringLiteral("Button1"));
+    m_okButton->setGeometry(136, 56, 57, 17);
+
+    setTabOrder(m_channelSteppers[Red], m_channelSteppers[Green]);
+    setTabOrder(m_channelSteppers[Green], m_channelSteppers[Blue]);
+    setTabOrder(m_channelSteppers[Blue], m_sizeStepper);
+    setTabOrder(m_sizeStepper, m_okButton);
+}
+
+void NameStyleDialog::bindEvents()
+{
+    for (int c = Red; c < ChannelCount; ++c) {
+        connect(m_channelSteppers[c], &ArrowStepper::changing, this,
+                [this, channel = Channel(c)] { runHandler([this, channel] { colourChanged(channel); }); });
+    }
+    connect(m_sizeStepper, &ArrowStepper::changing, this, guarded(this, &NameStyleDialog::sizeChanged));
+    connect(m_okButton, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void NameStyleDialog::open()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+bool NameStyleDialog::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        runHandler([this] { readNameStyle(); });
+        break;
+    case QEvent::WinIdChange:
+    case QEvent::WindowTitleChange:
+        // Qt has just written the window's name (again).
+        applyDialogWindowProperties(this, false);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void NameStyleDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Sent before the window is mapped, so the window manager sees it right from the start.
+    applyDialogWindowProperties(this, true);
+    // Some window managers do not activate a window that is shown while the
+    // user works elsewhere: the dialog must show the name's values all the same.
+    runHandler([this] { readNameStyle(); });
+}
+
+// Each time the dialog becomes active: the steppers take the name's look.
+void NameStyleDialog::readNameStyle()
+{
+    const QColor c = m_name->palette().color(QPalette::WindowText);
+    const int channels[ChannelCount] = {c.red(), c.green(), c.blue()};
+
+    // Positions only: moving them here is not a change by the user.
+    for (int ch = Red; ch < ChannelCount; ++ch)
+        m_channelSteppers[ch]->setPosition(channels[ch]);
+    m_sizeStepper->setPosition(fontPoints(m_name->font()));
+    for (int ch = Red; ch < ChannelCount; ++ch)
+        m_channelValues[ch]->setText(QString::number(m_channelSteppers[ch]->position()));
+
+    // Changes the name only where a position was clamped.
+    setNameSize(m_sizeStepper->position());
+    setNameColour(chosenColour());
+}
+
+QColor NameStyleDialog::chosenColour() const
+{
+    return QColor(m_channelSteppers[Red]->position(), m_channelSteppers[Green]->position(),
+                  m_channelSteppers[Blue]->position());
+}
+
+void NameStyleDialog::setNameColour(const QColor &colour)
+{
+    if (m_name->palette().color(QPalette::WindowText) == colour)
+        return;
+    setTextColour(m_name, colour);
+}
+
+void NameStyleDialog::setNameSize(int points)
+{
+    // Points and pixels do not map one to one both ways: an unchanged size is
+    // left as it is rather than rounded through points.
+    if (fontPoints(m_name->font()) == points)
+        return;
+    QFont f = m_name->font();
+    setFontPoints(f, points);
+    m_name->setFont(f);
+}
+
+void NameStyleDialog::colourChanged(Channel channel)
+{
+    setNameColour(chosenColour());
+    m_channelValues[channel]->setText(QString::number(m_channelSteppers[channel]->position()));
+}
+
+void NameStyleDialog::sizeChanged()
+{
+    setNameSize(m_sizeStepper->position());
+}
+
+} // namespace velmora::ui
