@@ -1,8 +1,11 @@
 #include "ErrorBoxWatcher.h"
 
+#include "ui/ErrorBox.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 
@@ -28,4 +31,10 @@ void ErrorBoxWatcher::poll()
             ++critical;
         box->button(QMessageBox::Ok)->click();
     }
+}
+
+void ErrorBoxWatcher::drain()
+{
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
 }

@@ -11,6 +11,10 @@ class ErrorBoxWatcher : public QObject {
 public:
     ErrorBoxWatcher();
 
+    // Lets the event loop run until every box shown so far has been seen and
+    // dismissed: a box opens after the handler that failed has returned.
+    void drain();
+
     QStringList messages;
     QStringList titles;
     int critical = 0;     // boxes that carried the stop icon

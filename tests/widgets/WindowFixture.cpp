@@ -1,29 +1,55 @@
-#include "FormFixture.h"
+#include "WindowFixture.h"
 
-#include "Handler.h"
+#include <QMetaObject>
+#include <QTimer>
 
 #include <stdexcept>
 
-FormFixture::FormFixture()
+WindowFixture::WindowFixture()
 {
-    velmora::ui::setApplicationTitle(QStringLiteral("Velmora"));
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary directory");
     m_oldDir = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
 }
 
-FormFixture::~FormFixture()
+WindowFixture::~FormFixture()
 {
     QDir::setCurrent(m_oldDir);
 }
 
-std::unique_ptr<velmora::ui::TForm1> FormFixture::makeForm()
+std::unique_ptr<velmora::ui::MainWindow> WindowFixture::makeWindow()
 {
-    return std::make_unique<velmora::ui::TForm1>(&random);
+    return std::make_unique<velmora::ui::MainWindow>(random);
 }
 
-QByteArray FormFixture::numbers(const std::vector<std::int32_t> &values)
+QWidget *WindowFixture::panel(QWidget *window)
+{
+    return sheet(window, "CreationPanel");
+}
+
+QWidget *WindowFixture::dialog(QWidget *window)
+{
+    return sheet(window, "Form2");
+}
+
+void WindowFixture::fire(QTimer *timer)
+{
+    if (!timer || !QMetaObject::invokeMethod(timer, "timeout"))
+        throw std::runtime_error("no such timer");
+}
+
+void WindowFixture::tick(QWidget *window)
+{
+    fire(sheet<QTimer>(window, "killingTimer"));
+}
+
+void WindowFixture::autosave(QWidget *window)
+{
+    fire(sheet<QTimer>(window, "Timer1"));
+}
+
+QByteArray WindowFixture::numbers(const std::vector<std::int32_t> &values)
 {
     QByteArray out;
     for (std::int32_t v : values) {
@@ -34,7 +60,7 @@ QByteArray FormFixture::numbers(const std::vector<std::int32_t> &values)
     return out;
 }
 
-QByteArray FormFixture::texts(const std::vector<QByteArray> &records)
+QByteArray WindowFixture::texts(const std::vector<QByteArray> &records)
 {
     QByteArray out;
     for (const QByteArray &r : records) {
@@ -46,7 +72,7 @@ QByteArray FormFixture::texts(const std::vector<QByteArray> &records)
     return out;
 }
 
-std::int32_t FormFixture::numberAt(const QByteArray &file, int index)
+std::int32_t WindowFixture::numberAt(const QByteArray &file, int index)
 {
     std::uint32_t u = 0;
     for (int i = 0; i < 4; ++i)
@@ -54,13 +80,13 @@ std::int32_t FormFixture::numberAt(const QByteArray &file, int index)
     return static_cast<std::int32_t>(u);
 }
 
-QByteArray FormFixture::textAt(const QByteArray &file, int index)
+QByteArray WindowFixture::textAt(const QByteArray &file, int index)
 {
     const int at = index * 256;
     return file.mid(at + 1, static_cast<unsigned char>(file.at(at)));
 }
 
-QByteArray FormFixture::read(const QString &name)
+QByteArray WindowFixture::read(const QString &name)
 {
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly))
@@ -68,7 +94,7 @@ QByteArray FormFixture::read(const QString &name)
     return f.readAll();
 }
 
-void FormFixture::write(const QString &name, const QByteArray &bytes)
+void WindowFixture::write(const QString &name, const QByteArray &bytes)
 {
     QFile f(name);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
