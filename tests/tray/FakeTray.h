@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrayIcon.h"
+#include "tray/TrayIcon.h"
 
 #include <QStringList>
 
@@ -14,7 +14,7 @@ struct TrayLog {
     QStringList calls;     // "show", "modify", "hide", in order
 };
 
-class FakeTray : public TrayBackend {
+class FakeTray : public velmora::tray::TrayBackend {
     Q_OBJECT
 public:
     explicit FakeTray(TrayLog *log) : m_log(log) {}

@@ -3,7 +3,7 @@
 // the owner window.
 
 #include "FakeTray.h"
-#include "TrayIcon.h"
+#include "tray/TrayIcon.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <QWindow>
 
+using namespace velmora::tray;
+
 namespace {
 
 // The main window's use of the component: a shown form whose tray icon acts on
@@ -23,7 +25,7 @@ struct Scene {
     TrayLog log;
     QWidget window;
     FakeTray *fake = nullptr;
-    TTrayIcon *tray = nullptr;
+    TrayIcon *tray = nullptr;
 
     explicit Scene(bool actOnMinimize = true, bool hasTray = true)
     {
@@ -34,7 +36,7 @@ struct Scene {
         window.resize(341, 171);
         window.show();
         fake = new FakeTray(&log);
-        tray = new TTrayIcon(&window, fake);
+        tray = new TrayIcon(&window, fake);
         tray->setObjectName(QStringLiteral("TrayIcon1"));
         tray->setActOnMinimize(actOnMinimize);
         tray->setHint(QStringLiteral("Velmora"));
@@ -108,12 +110,12 @@ void TestTrayIcon::constructionTakesDisplayNameAndShowsNothing()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora display"));
     TrayLog log;
     QWidget window;
-    auto *tray = new TTrayIcon(&window, new FakeTray(&log));
-    QCOMPARE(tray->Hint(), QStringLiteral("Velmora display"));
-    QCOMPARE(tray->Visible(), false);
-    QCOMPARE(tray->ActOnMinimize(), false);
-    QVERIFY(tray->Icon().isNull());
-    QVERIFY(tray->PopupMenu() == nullptr);
+    auto *tray = new TrayIcon(&window, new FakeTray(&log));
+    QCOMPARE(tray->hint(), QStringLiteral("Velmora display"));
+    QCOMPARE(tray->isShown(), false);
+    QCOMPARE(tray->actOnMinimize(), false);
+    QVERIFY(tray->icon().isNull());
+    QVERIFY(tray->popupMenu() == nullptr);
     QVERIFY(log.calls.isEmpty());
     QGuiApplication::setApplicationDisplayName(QString());
 }
@@ -140,7 +142,7 @@ void TestTrayIcon::minimise()
     scene.minimise();
 
     QCOMPARE(scene.log.iconShown, docks);
-    QCOMPARE(scene.tray->Visible(), docks);
+    QCOMPARE(scene.tray->isShown(), docks);
     QVERIFY(scene.window.windowState().testFlag(Qt::WindowMinimized));
     // Docked: hidden, so no taskbar entry. Otherwise the window stays a
     // minimised window with its entry, which the user can restore.
@@ -168,7 +170,7 @@ void TestTrayIcon::leftClickRestoresAndTheCycleRepeats()
         scene.fake->press(QSystemTrayIcon::Trigger);
         QCOMPARE(scene.log.calls, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
         QVERIFY(!scene.log.iconShown);
-        QCOMPARE(scene.tray->Visible(), false);
+        QCOMPARE(scene.tray->isShown(), false);
         QVERIFY(scene.onScreenNormal());
         QVERIFY(scene.exposed());
     }
@@ -225,14 +227,14 @@ void TestTrayIcon::visibleSetter()
     Scene scene(false);
     QVERIFY(scene.exposed());
     if (shownBefore) {
-        scene.tray->setVisible(true);
+        scene.tray->setShown(true);
         QVERIFY(scene.window.isHidden());
     }
     scene.log.calls.clear();
 
-    scene.tray->setVisible(written);
+    scene.tray->setShown(written);
     QCOMPARE(scene.log.calls, calls);
-    QCOMPARE(scene.tray->Visible(), written);
+    QCOMPARE(scene.tray->isShown(), written);
     QCOMPARE(scene.log.iconShown, written);
     QCOMPARE(scene.window.isHidden(), windowHidden);
     // In the tray the application counts as minimised; out of it, restored.
@@ -265,7 +267,7 @@ void TestTrayIcon::hintRefresh()
 
     scene.tray->setHint(hint);
     QCOMPARE(scene.log.calls, calls);
-    QCOMPARE(scene.tray->Hint(), hint);
+    QCOMPARE(scene.tray->hint(), hint);
     // Shown now or later, the icon carries the latest hint.
     if (!shown)
         scene.minimise();
@@ -293,7 +295,7 @@ void TestTrayIcon::iconChangeRefreshesShownIcon()
     scene.tray->setIcon(blueIcon);
     QCOMPARE(scene.log.calls, QStringList{QStringLiteral("modify")});
     QCOMPARE(scene.log.iconKey, blueIcon.cacheKey());
-    QCOMPARE(scene.tray->Icon().cacheKey(), blueIcon.cacheKey());
+    QCOMPARE(scene.tray->icon().cacheKey(), blueIcon.cacheKey());
 }
 
 void TestTrayIcon::tooltipIsCut_data()
@@ -335,7 +337,7 @@ void TestTrayIcon::tooltipIsCut()
         scene.minimise();
     }
     QCOMPARE(scene.log.tip, tip);
-    QCOMPARE(scene.tray->Hint(), hint); // the property keeps it whole
+    QCOMPARE(scene.tray->hint(), hint); // the property keeps it whole
 }
 
 void TestTrayIcon::richLookingHintStaysLiteral_data()
@@ -392,7 +394,7 @@ void TestTrayIcon::presses()
 
     scene.fake->press(reason);
     QCOMPARE(scene.log.iconShown, !restores);
-    QCOMPARE(scene.tray->Visible(), !restores);
+    QCOMPARE(scene.tray->isShown(), !restores);
     QCOMPARE(scene.onScreenNormal(), restores);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     if (!restores)
@@ -501,7 +503,7 @@ void TestTrayIcon::ownerDestroyedWhileInTray()
     auto *window = new QWidget;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    auto *tray = new TTrayIcon(window, new FakeTray(&log));
+    auto *tray = new TrayIcon(window, new FakeTray(&log));
     tray->setActOnMinimize(true);
     window->setWindowState(Qt::WindowMinimized);
     QVERIFY(window->isHidden());
@@ -521,13 +523,13 @@ void TestTrayIcon::defaultBackendWithoutTrayKeepsOrdinaryMinimise()
     QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *tray = new TTrayIcon(&window);
+    auto *tray = new TrayIcon(&window);
     tray->setActOnMinimize(true);
     window.setWindowState(Qt::WindowMinimized);
     QVERIFY(window.isVisible());
-    QCOMPARE(tray->Visible(), false);
-    tray->setVisible(true);
-    QCOMPARE(tray->Visible(), false);
+    QCOMPARE(tray->isShown(), false);
+    tray->setShown(true);
+    QCOMPARE(tray->isShown(), false);
     QVERIFY(window.isVisible());
 }
 
