@@ -59,7 +59,7 @@ protected:
     void ownerMinimized();
     void showMenu();
     // A press on the icon: left restores, right opens the popup menu.
-    virtual void iconPressed(QSystemTrayIcon::ActivationReason reason);
+    void iconPressed(QSystemTrayIcon::ActivationReason reason);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

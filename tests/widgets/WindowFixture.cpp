@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "SaveFileBytes.h"
+
 #include <QMetaObject>
 #include <QTimer>
 
@@ -49,41 +51,38 @@ void WindowFixture::autosave(QWidget *window)
     fire(sheet<QTimer>(window, "Timer1"));
 }
 
+namespace {
+QByteArray toQByteArray(const velmora::testing::Bytes &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+velmora::testing::Bytes toBytes(const QByteArray &bytes)
+{
+    return velmora::testing::Bytes(bytes.begin(), bytes.end());
+}
+} // namespace
+
 QByteArray WindowFixture::numbers(const std::vector<std::int32_t> &values)
 {
-    QByteArray out;
-    for (std::int32_t v : values) {
-        const auto u = static_cast<std::uint32_t>(v);
-        for (int i = 0; i < 4; ++i)
-            out.append(static_cast<char>((u >> (8 * i)) & 0xFF));
-    }
-    return out;
+    return toQByteArray(velmora::testing::numbersFile(values));
 }
 
 QByteArray WindowFixture::texts(const std::vector<QByteArray> &records)
 {
-    QByteArray out;
-    for (const QByteArray &r : records) {
-        QByteArray slot(256, '\0');
-        slot[0] = static_cast<char>(r.size());
-        slot.replace(1, r.size(), r);
-        out.append(slot.left(256));
-    }
-    return out;
+    std::vector<std::string> texts;
+    for (const QByteArray &r : records)
+        texts.push_back(r.toStdString());
+    return toQByteArray(velmora::testing::textsFile(texts));
 }
 
 std::int32_t WindowFixture::numberAt(const QByteArray &file, int index)
 {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(static_cast<unsigned char>(file.at(index * 4 + i))) << (8 * i);
-    return static_cast<std::int32_t>(u);
+    return velmora::testing::numberAt(toBytes(file), std::size_t(index));
 }
 
 QByteArray WindowFixture::textAt(const QByteArray &file, int index)
 {
-    const int at = index * 256;
-    return file.mid(at + 1, static_cast<unsigned char>(file.at(at)));
+    return QByteArray::fromStdString(velmora::testing::textAt(toBytes(file), std::size_t(index)));
 }
 
 QByteArray WindowFixture::read(const QString &name)
