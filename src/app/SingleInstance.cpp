@@ -1,142 +1,102 @@
 #include "SingleInstance.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include "FolderIdentity.h"
+
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace velmora::app {
 
 namespace {
 
-// How long a later start waits to reach the running game. A local connection is
-// made at once, even while that game is busy; the wait only matters when its
-// queue of unanswered connections is full.
-constexpr int ConnectTimeoutMs = 2000;
 // A game that ends between a failed claim and the call to it leaves the name
 // free again: claim once more, a few times, before giving up the guard.
 constexpr int ClaimAttempts = 3;
 
-QString canonicalFolder(const QString &folder)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
-}
-
-// Anyone may bind any abstract name, so each end checks that the other runs as
-// this user: another user's process can neither stop our game from starting
-// nor pull its window forward.
-bool peerIsThisUser(qintptr descriptor)
-{
-#ifdef SO_PEERCRED
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
-        || length != sizeof peer)
-        return false;
-    return peer.uid == getuid();
-#else
-    Q_UNUSED(descriptor);
-    return true;
-#endif
-}
-
 } // namespace
 
-QString SingleInstance::serverNameFor(const QString &folder)
+QString SingleInstance::socketNameFor(const QString &folder)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(canonicalFolder(folder).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("velmora-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest.left(32)));
+    const auto identity = identifyFolder(folder);
+    if (!identity)
+        return {};
+    return QStringLiteral("velmora-%1-%2-%3")
+        .arg(getuid())
+        .arg(identity->device, 0, 16)
+        .arg(identity->inode, 0, 16);
 }
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
-    : QObject(parent), Name(serverNameFor(folder))
+    : QObject(parent), m_name(socketNameFor(folder))
 {
+    if (m_name.isEmpty())
+        return;
     for (int attempt = 0; attempt < ClaimAttempts; ++attempt) {
         switch (claim()) {
         case Claim::Held:
-            Mode = Role::Primary;
+            m_role = Role::Primary;
             return;
         case Claim::Failed:
-            Mode = Role::Unguarded;
             return;
         case Claim::InUse:
             break;
         }
-        switch (reachHolder()) {
-        case Holder::Ours:
-        case Holder::Busy:
-            Mode = Role::Secondary;
+        switch (knockOnAbstractName(m_name.toLatin1())) {
+        case Knock::AnsweredByThisUser:
+        // Its queue is full of starts that will bring it forward anyway.
+        case Knock::Busy:
+            m_role = Role::Secondary;
             return;
-        case Holder::Stranger:
-            Mode = Role::Unguarded;
+        case Knock::AnsweredByOtherUser:
+        case Knock::Failed:
             return;
-        case Holder::Gone:
+        case Knock::NobodyListening:
             break;
         }
     }
-    Mode = Role::Unguarded;
 }
 
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    if (server->listen(Name)) {
-        Server = server;
-        connect(Server, &QLocalServer::newConnection, this, &SingleInstance::acceptStarts);
-        return Claim::Held;
+    Listener listener = listenOnAbstractName(m_name.toLatin1());
+    switch (listener.outcome) {
+    case Listener::Outcome::Listening:
+        break;
+    case Listener::Outcome::NameTaken:
+        return Claim::InUse;
+    case Listener::Outcome::Failed:
+        return Claim::Failed;
     }
-    const bool inUse = server->serverError() == QAbstractSocket::AddressInUseError;
-    delete server;
-    return inUse ? Claim::InUse : Claim::Failed;
-}
-
-SingleInstance::Holder SingleInstance::reachHolder()
-{
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(Name);
-    if (!socket.waitForConnected(ConnectTimeoutMs))
-        return socket.error() == QLocalSocket::SocketTimeoutError ? Holder::Busy : Holder::Gone;
-    // The connection itself is the request; nothing is sent.
-    const bool ours = peerIsThisUser(socket.socketDescriptor());
-    socket.abort();
-    return ours ? Holder::Ours : Holder::Stranger;
+    m_listener = std::move(listener.socket);
+    m_listenerNotifier = std::make_unique<QSocketNotifier>(m_listener.descriptor(), QSocketNotifier::Read);
+    connect(m_listenerNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptStarts);
+    return Claim::Held;
 }
 
 void SingleInstance::acceptStarts()
 {
-    while (QLocalSocket *start = Server->nextPendingConnection()) {
-        if (peerIsThisUser(start->socketDescriptor()))
-            Pending = true;
-        start->abort();
-        start->deleteLater();
-    }
-    deliverPending();
+    if (acceptWaitingKnocksOfThisUser(m_listener))
+        m_activationPending = true;
+    deliverPendingActivation();
 }
 
 void SingleInstance::setActivationHandler(std::function<void()> handler)
 {
-    Handler = std::move(handler);
-    if (Pending)
-        QTimer::singleShot(0, this, &SingleInstance::deliverPending);
+    m_activationHandler = std::move(handler);
+    if (m_activationPending)
+        QTimer::singleShot(0, this, &SingleInstance::deliverPendingActivation);
 }
 
-void SingleInstance::deliverPending()
+void SingleInstance::deliverPendingActivation()
 {
-    if (!Pending || !Handler)
+    if (!m_activationPending || !m_activationHandler)
         return;
-    Pending = false;
-    Handler();
+    m_activationPending = false;
+    m_activationHandler();
 }
 
 } // namespace velmora::app

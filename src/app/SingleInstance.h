@@ -1,19 +1,22 @@
 #pragma once
 
+#include "AbstractSocket.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace velmora::app {
 
 // One game per save folder. Two games in one folder would both rewrite the
 // same save files every ten seconds, and the one behind would throw away the
-// other's progress. The first game in a folder holds a local socket named
-// after the folder; a later start finds it there, asks that game to come
-// forward and ends before it reads or writes anything.
+// other's progress. The first game in a folder listens on a local socket named
+// after the folder; a later start connects to it, which asks that game to come
+// forward, and ends before it reads or writes anything.
 //
 // The socket lives in Linux's abstract namespace, so it leaves no file behind
 // and vanishes with its process: a crashed game never blocks the next start.
@@ -25,8 +28,9 @@ public:
         Primary,
         // A game of this user already runs in the folder; it was asked to come forward.
         Secondary,
-        // The folder could not be claimed (no local sockets, or the name is held by
-        // another user); the game runs unguarded rather than not at all.
+        // The folder could not be claimed (it cannot be looked at, there are no
+        // local sockets, or the name is held by another user); the game runs
+        // unguarded rather than not at all.
         Unguarded,
     };
 
@@ -34,12 +38,14 @@ public:
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    Role role() const { return Mode; }
+    Role role() const { return m_role; }
 
-    // The socket name standing for `folder`: the same for every path that leads to
-    // the same directory (symbolic links, "..", a trailing slash), and per user.
-    static QString serverNameFor(const QString &folder);
-    QString serverName() const { return Name; }
+    // The abstract socket name (without its leading NUL) standing for `folder`:
+    // the same for every path that leads to the same directory (symbolic links,
+    // "..", a trailing slash, bind mounts), and per user. Empty when the folder
+    // cannot be looked at.
+    static QString socketNameFor(const QString &folder);
+    QString socketName() const { return m_name; }
 
     // `handler` runs from the event loop when later starts in the folder asked for
     // the game, also for those that came before it was set; starts arriving
@@ -48,18 +54,18 @@ public:
 
 private:
     enum class Claim { Held, InUse, Failed };
-    enum class Holder { Ours, Stranger, Busy, Gone };
 
     Claim claim();
-    Holder reachHolder();
     void acceptStarts();
-    void deliverPending();
+    void deliverPendingActivation();
 
-    QString Name;
-    Role Mode = Role::Unguarded;
-    QLocalServer *Server = nullptr;
-    std::function<void()> Handler;
-    bool Pending = false;
+    QString m_name;
+    Role m_role = Role::Unguarded;
+    SocketHandle m_listener;
+    // Declared after the socket it watches, so it goes first.
+    std::unique_ptr<QSocketNotifier> m_listenerNotifier;
+    std::function<void()> m_activationHandler;
+    bool m_activationPending = false;
 };
 
 } // namespace velmora::app

@@ -1,6 +1,7 @@
 #include "ui/CreationPanel.h"
 
 #include "ui/CharacterLists.h"
+#include "ui/EnterKey.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
 
@@ -80,6 +81,7 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     setTextColour(m_confirmButton, Qt::black);
     m_confirmButton->setCursor(Qt::PointingHandCursor);
     m_confirmButton->setAttribute(Qt::WA_NoMousePropagation);
+    pressOnEnter(m_confirmButton);
     connect(m_confirmButton, &QPushButton::clicked, this, &CreationPanel::confirmed);
 
 }

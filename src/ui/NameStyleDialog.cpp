@@ -2,6 +2,7 @@
 
 #include "ui/ArrowStepper.h"
 #include "ui/DialogWindowProperties.h"
+#include "ui/EnterKey.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
@@ -89,6 +90,7 @@ void NameStyleDialog::createControls()
     m_okButton = new QPushButton(QStringLiteral("ok"), this);
     m_okButton->setObjectName(QStringLiteral("Button1"));
     m_okButton->setGeometry(136, 56, 57, 17);
+    pressOnEnter(m_okButton);
 
     setTabOrder(m_channelSteppers[Red], m_channelSteppers[Green]);
     setTabOrder(m_channelSteppers[Green], m_channelSteppers[Blue]);

@@ -1,24 +1,35 @@
 // The guard that keeps one game per save folder: in one process, across
-// processes, through other paths to the folder, after a holder dies, and
-// against other users' processes.
+// processes, through other paths to the folder (bind mounts too), after a
+// holder dies or while it is stopped, and against other users' processes.
 
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using velmora::app::SingleInstance;
+using velmora::app::SocketHandle;
 using Role = SingleInstance::Role;
 
 Q_DECLARE_METATYPE(Role)
@@ -27,6 +38,8 @@ namespace {
 
 constexpr int ProcessTimeoutMs = 10000;
 constexpr uid_t Nobody = 65534;
+// More than any listener's queue of waiting connections needs.
+constexpr int MaxQueuedKnocks = 4096;
 
 const char *roleName(Role role)
 {
@@ -39,6 +52,59 @@ const char *roleName(Role role)
         return "unguarded";
     }
     return "?";
+}
+
+// Plain sockets on the abstract name, as any process may use them. They are
+// written apart from the game's, and the kernel's table of listeners
+// (listeningAbstractNames) shows that both use the same address.
+
+struct AbstractAddress {
+    sockaddr_un address{};
+    socklen_t length = 0;
+};
+
+AbstractAddress abstractAddressOf(const QString &name)
+{
+    const QByteArray bytes = name.toLatin1();
+    AbstractAddress result;
+    result.address.sun_family = AF_UNIX;
+    Q_ASSERT(static_cast<std::size_t>(bytes.size()) < sizeof result.address.sun_path);
+    std::memcpy(result.address.sun_path + 1, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + bytes.size());
+    return result;
+}
+
+// A connection to `name`, made or refused at once; errno tells why not.
+SocketHandle connectTo(const QString &name)
+{
+    SocketHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    const AbstractAddress address = abstractAddressOf(name);
+    if (socket.isOpen()
+        && ::connect(socket.descriptor(), reinterpret_cast<const sockaddr *>(&address.address), address.length) != 0)
+        return {};
+    return socket;
+}
+
+// The abstract names that sockets listen on, each with its leading '@', as the
+// kernel shows them (any NUL inside or after a name shows as '@' too).
+QSet<QString> listeningAbstractNames()
+{
+    constexpr unsigned Listening = 0x10000; // __SO_ACCEPTCON
+    QSet<QString> names;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return names;
+    table.readLine(); // column titles
+    while (!table.atEnd()) {
+        const QStringList fields = QString::fromLatin1(table.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 8 || !fields[7].startsWith(QLatin1Char('@')))
+            continue;
+        bool ok = false;
+        const unsigned flags = fields[3].toUInt(&ok, 16);
+        if (ok && (flags & Listening))
+            names.insert(fields[7].trimmed());
+    }
+    return names;
 }
 
 // Helper modes of this binary, each run as a process of its own.
@@ -54,26 +120,51 @@ int hold(const QString &folder)
     return QCoreApplication::exec();
 }
 
-// Binds `name` without the guard, as any process may.
+// Starts as a game does and prints the role it got.
+int start(const QString &folder)
+{
+    SingleInstance guard(folder);
+    QTextStream(stdout) << roleName(guard.role()) << Qt::endl;
+    return 0;
+}
+
+// Binds and listens on `name` without the guard, as any process may.
 int squat(const QString &name)
 {
-    QLocalServer server;
-    server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    QTextStream out(stdout);
-    out << (server.listen(name) ? "listening" : "failed") << Qt::endl;
+    const SocketHandle server(::socket(AF_UNIX, SOCK_STREAM, 0));
+    const AbstractAddress address = abstractAddressOf(name);
+    const bool listening =
+        server.isOpen()
+        && bind(server.descriptor(), reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0
+        && listen(server.descriptor(), 16) == 0;
+    QTextStream(stdout) << (listening ? "listening" : "failed") << Qt::endl;
     return QCoreApplication::exec();
 }
 
 // Connects to `name` once, as a later start does.
 int knock(const QString &name)
 {
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(name);
-    return socket.waitForConnected(ProcessTimeoutMs) ? 0 : 1;
+    return connectTo(name).isOpen() ? 0 : 1;
 }
 
-// Starts this binary in a helper mode, optionally as the user nobody.
+// In a mount namespace of its own, binds `folder` onto `mountPoint`, then starts
+// through the mount point; prints the name it finds there and its role, or
+// "unpermitted" when it may not mount.
+int startThroughBindMount(const QString &folder, const QString &mountPoint)
+{
+    QTextStream out(stdout);
+    // Private first, so the bind mount stays in this namespace and dies with it.
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount(QFile::encodeName(folder).constData(), QFile::encodeName(mountPoint).constData(), nullptr, MS_BIND,
+                 nullptr)
+               != 0) {
+        out << "unpermitted" << Qt::endl;
+        return 0;
+    }
+    out << SingleInstance::socketNameFor(mountPoint) << Qt::endl;
+    return start(mountPoint);
+}
+
 // The other user may not reach this build tree (a clone in a private folder),
 // so that user runs a copy of this program from a folder anyone can enter.
 QString programForNobody()
@@ -94,16 +185,31 @@ QString programForNobody()
     return program;
 }
 
-std::unique_ptr<QProcess> helper(const QString &mode, const QString &argument, bool asNobody = false)
+enum class User { This, Nobody };
+
+// A helper still running at the end of its test is killed and reaped.
+struct HelperEnd {
+    void operator()(QProcess *process) const
+    {
+        process->kill();
+        process->waitForFinished(ProcessTimeoutMs);
+        delete process;
+    }
+};
+using Helper = std::unique_ptr<QProcess, HelperEnd>;
+
+// Starts this binary in a helper mode, as this user or as nobody.
+Helper helper(const QString &mode, const QStringList &arguments, User user = User::This)
 {
-    auto process = std::make_unique<QProcess>();
+    Helper process(new QProcess);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (asNobody)
+    if (user == User::Nobody)
         process->setChildProcessModifier([] {
             if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
                 _exit(99);
         });
-    process->start(asNobody ? programForNobody() : QCoreApplication::applicationFilePath(), {mode, argument});
+    process->start(user == User::Nobody ? programForNobody() : QCoreApplication::applicationFilePath(),
+                   QStringList{mode} + arguments);
     return process;
 }
 
@@ -115,6 +221,11 @@ QString readLine(QProcess &process)
     return QString::fromUtf8(process.readLine()).trimmed();
 }
 
+QString abstractAddressShown(const QString &name)
+{
+    return QLatin1Char('@') + name;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -124,25 +235,32 @@ private slots:
 
     void laterStartSeesFirst_data();
     void laterStartSeesFirst();
+    void nameStandsForUserAndFolderIdentity();
+    void gameListensOnItsName();
+    void unreadableFolderRunsUnguarded_data();
+    void unreadableFolderRunsUnguarded();
     void startsBeforeHandlerAreKept();
     void startInOtherProcessCallsRunningGame();
+    void startThroughBindMountSeesFirst();
     void folderFreedWhenHolderEnds_data();
     void folderFreedWhenHolderEnds();
+    void stoppedGameDoesNotHoldNextStart_data();
+    void stoppedGameDoesNotHoldNextStart();
     void otherUsersCannotBlockOrCall();
 
 private:
-    std::unique_ptr<QTemporaryDir> Root;
-    QString Folder;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_folder;
 };
 
 void TestSingleInstance::init()
 {
-    Root = std::make_unique<QTemporaryDir>();
-    QVERIFY(Root->isValid());
-    Folder = Root->filePath(QStringLiteral("saves"));
-    QVERIFY(QDir().mkpath(Folder));
-    QVERIFY(QDir().mkpath(Root->filePath(QStringLiteral("other"))));
-    QVERIFY(QFile::link(Folder, Root->filePath(QStringLiteral("link"))));
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_folder = m_root->filePath(QStringLiteral("saves"));
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("other"))));
+    QVERIFY(QFile::link(m_folder, m_root->filePath(QStringLiteral("link"))));
 }
 
 void TestSingleInstance::laterStartSeesFirst_data()
@@ -163,23 +281,23 @@ void TestSingleInstance::laterStartSeesFirst()
     QFETCH(QString, path);
     QFETCH(Role, expected);
 
-    SingleInstance first(Folder);
+    SingleInstance first(m_folder);
     QCOMPARE(first.role(), Role::Primary);
     int calls = 0;
     first.setActivationHandler([&calls] { ++calls; });
 
     const QString previous = QDir::currentPath();
     if (path == QLatin1String("@relative")) {
-        QVERIFY(QDir::setCurrent(Root->path()));
+        QVERIFY(QDir::setCurrent(m_root->path()));
         path = QStringLiteral("saves");
     } else {
-        path = Root->filePath(path);
+        path = m_root->filePath(path);
     }
     SingleInstance later(path);
     QDir::setCurrent(previous);
 
     QCOMPARE(later.role(), expected);
-    QCOMPARE(later.serverName() == first.serverName(), expected == Role::Secondary);
+    QCOMPARE(later.socketName() == first.socketName(), expected == Role::Secondary);
     if (expected == Role::Secondary) {
         QTRY_COMPARE(calls, 1);
     } else {
@@ -188,14 +306,75 @@ void TestSingleInstance::laterStartSeesFirst()
     }
 }
 
+void TestSingleInstance::nameStandsForUserAndFolderIdentity()
+{
+    // Device and inode, not the path: the name stays put when the folder is
+    // reached another way, and changes when another folder takes its path.
+    const QString name = SingleInstance::socketNameFor(m_folder);
+    const QRegularExpression format(QStringLiteral("^velmora-(\\d+)-([0-9a-f]+)-([0-9a-f]+)$"));
+    const QRegularExpressionMatch match = format.match(name);
+    QVERIFY2(match.hasMatch(), qPrintable(name));
+    QVERIFY(name.size() <= 107);
+
+    struct stat status {};
+    QCOMPARE(stat(QFile::encodeName(m_folder).constData(), &status), 0);
+    QCOMPARE(match.captured(1).toULongLong(), static_cast<qulonglong>(getuid()));
+    QCOMPARE(match.captured(2).toULongLong(nullptr, 16), static_cast<qulonglong>(status.st_dev));
+    QCOMPARE(match.captured(3).toULongLong(nullptr, 16), static_cast<qulonglong>(status.st_ino));
+
+    const QString moved = m_root->filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().rename(m_folder, moved));
+    QCOMPARE(SingleInstance::socketNameFor(moved), name);
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(SingleInstance::socketNameFor(m_folder) != name);
+}
+
+void TestSingleInstance::gameListensOnItsName()
+{
+    // The helpers below squat and knock on "@" + socketNameFor(); this is where
+    // the game really listens, so they test the game's own address.
+    const QString shown = abstractAddressShown(SingleInstance::socketNameFor(m_folder));
+    QVERIFY(!listeningAbstractNames().contains(shown));
+    {
+        SingleInstance game(m_folder);
+        QCOMPARE(game.role(), Role::Primary);
+        QVERIFY2(listeningAbstractNames().contains(shown), qPrintable(shown));
+        const SocketHandle knocked = connectTo(game.socketName());
+        QVERIFY2(knocked.isOpen(), std::strerror(errno));
+    }
+    QVERIFY(!listeningAbstractNames().contains(shown));
+}
+
+void TestSingleInstance::unreadableFolderRunsUnguarded_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing folder") << "missing";
+    QTest::newRow("below a file") << "file/saves";
+}
+
+void TestSingleInstance::unreadableFolderRunsUnguarded()
+{
+    QFETCH(QString, path);
+    QFile file(m_root->filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const QString folder = m_root->filePath(path);
+    QCOMPARE(SingleInstance::socketNameFor(folder), QString());
+    SingleInstance first(folder);
+    QCOMPARE(first.role(), Role::Unguarded);
+    SingleInstance later(folder);
+    QCOMPARE(later.role(), Role::Unguarded);
+}
+
 void TestSingleInstance::startsBeforeHandlerAreKept()
 {
     // The game sets its handler only once its window exists; starts arriving
     // while it loads must still bring it forward, once.
-    SingleInstance first(Folder);
+    SingleInstance first(m_folder);
     QCOMPARE(first.role(), Role::Primary);
     for (int i = 0; i < 2; ++i) {
-        SingleInstance later(Folder);
+        SingleInstance later(m_folder);
         QCOMPARE(later.role(), Role::Secondary);
     }
     QTest::qWait(200);
@@ -209,15 +388,35 @@ void TestSingleInstance::startsBeforeHandlerAreKept()
 
 void TestSingleInstance::startInOtherProcessCallsRunningGame()
 {
-    auto game = helper(QStringLiteral("--hold"), Folder);
+    auto game = helper(QStringLiteral("--hold"), {m_folder});
     QCOMPARE(readLine(*game), QStringLiteral("primary"));
 
-    SingleInstance later(Root->filePath(QStringLiteral("link")));
+    SingleInstance later(m_root->filePath(QStringLiteral("link")));
     QCOMPARE(later.role(), Role::Secondary);
     QCOMPARE(readLine(*game), QStringLiteral("activated"));
+}
 
-    game->kill();
-    game->waitForFinished(ProcessTimeoutMs);
+void TestSingleInstance::startThroughBindMountSeesFirst()
+{
+    if (getuid() != 0)
+        QSKIP("needs root to bind-mount a folder");
+    const QString mountPoint = m_root->filePath(QStringLiteral("mount"));
+    QVERIFY(QDir().mkpath(mountPoint));
+
+    SingleInstance first(m_folder);
+    QCOMPARE(first.role(), Role::Primary);
+    int calls = 0;
+    first.setActivationHandler([&calls] { ++calls; });
+    // Until the mount, the mount point is a folder of its own.
+    QVERIFY(SingleInstance::socketNameFor(mountPoint) != first.socketName());
+
+    auto later = helper(QStringLiteral("--start-through-bind"), {m_folder, mountPoint});
+    const QString name = readLine(*later);
+    if (name == QLatin1String("unpermitted"))
+        QSKIP("bind mounts are not permitted here");
+    QCOMPARE(name, first.socketName());
+    QCOMPARE(readLine(*later), QStringLiteral("secondary"));
+    QTRY_COMPARE(calls, 1);
 }
 
 void TestSingleInstance::folderFreedWhenHolderEnds_data()
@@ -232,20 +431,63 @@ void TestSingleInstance::folderFreedWhenHolderEnds()
     QFETCH(bool, killed);
 
     if (killed) {
-        auto game = helper(QStringLiteral("--hold"), Folder);
+        auto game = helper(QStringLiteral("--hold"), {m_folder});
         QCOMPARE(readLine(*game), QStringLiteral("primary"));
         game->kill(); // SIGKILL: no destructor, no clean-up of any kind
         QVERIFY(game->waitForFinished(ProcessTimeoutMs));
     } else {
-        auto first = std::make_unique<SingleInstance>(Folder);
+        auto first = std::make_unique<SingleInstance>(m_folder);
         QCOMPARE(first->role(), Role::Primary);
         first.reset();
     }
 
-    SingleInstance next(Folder);
+    SingleInstance next(m_folder);
     QCOMPARE(next.role(), Role::Primary);
-    SingleInstance after(Folder);
+    SingleInstance after(m_folder);
     QCOMPARE(after.role(), Role::Secondary);
+}
+
+void TestSingleInstance::stoppedGameDoesNotHoldNextStart_data()
+{
+    QTest::addColumn<bool>("queueFull");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("stopped, its queue full") << true;
+}
+
+void TestSingleInstance::stoppedGameDoesNotHoldNextStart()
+{
+    // A stopped game accepts nothing: a later start must not wait for it, and
+    // the game comes forward once it runs again.
+    QFETCH(bool, queueFull);
+
+    auto game = helper(QStringLiteral("--hold"), {m_folder});
+    QCOMPARE(readLine(*game), QStringLiteral("primary"));
+    const auto gamePid = static_cast<pid_t>(game->processId());
+    QCOMPARE(kill(gamePid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{gamePid};
+
+    std::vector<SocketHandle> waiting;
+    if (queueFull) {
+        const QString name = SingleInstance::socketNameFor(m_folder);
+        while (static_cast<int>(waiting.size()) < MaxQueuedKnocks) {
+            SocketHandle knocked = connectTo(name);
+            if (!knocked.isOpen())
+                break;
+            waiting.push_back(std::move(knocked));
+        }
+        QVERIFY2(errno == EAGAIN, std::strerror(errno));
+    }
+
+    auto later = helper(QStringLiteral("--start"), {m_folder});
+    QVERIFY2(later->waitForFinished(ProcessTimeoutMs), "the later start waited for the stopped game");
+    QCOMPARE(QString::fromUtf8(later->readAll()).trimmed(), QStringLiteral("secondary"));
+    QCOMPARE(later->exitCode(), 0);
+
+    QCOMPARE(kill(gamePid, SIGCONT), 0);
+    QCOMPARE(readLine(*game), QStringLiteral("activated"));
 }
 
 void TestSingleInstance::otherUsersCannotBlockOrCall()
@@ -253,30 +495,29 @@ void TestSingleInstance::otherUsersCannotBlockOrCall()
     if (getuid() != 0)
         QSKIP("needs root to run a helper as another user");
 
-    const QString name = SingleInstance::serverNameFor(Folder);
+    const QString name = SingleInstance::socketNameFor(m_folder);
     {
         // Another user holding our name must not keep the game from starting.
-        auto squatter = helper(QStringLiteral("--squat"), name, true);
+        auto squatter = helper(QStringLiteral("--squat"), {name}, User::Nobody);
         QCOMPARE(readLine(*squatter), QStringLiteral("listening"));
-        SingleInstance guard(Folder);
+        QVERIFY2(listeningAbstractNames().contains(abstractAddressShown(name)), qPrintable(name));
+        SingleInstance guard(m_folder);
         QCOMPARE(guard.role(), Role::Unguarded);
-        squatter->kill();
-        squatter->waitForFinished(ProcessTimeoutMs);
     }
 
     // Nor may another user's process pull the window forward.
-    SingleInstance game(Folder);
+    SingleInstance game(m_folder);
     QCOMPARE(game.role(), Role::Primary);
     int calls = 0;
     game.setActivationHandler([&calls] { ++calls; });
 
-    auto stranger = helper(QStringLiteral("--knock"), name, true);
+    auto stranger = helper(QStringLiteral("--knock"), {name}, User::Nobody);
     QVERIFY(stranger->waitForFinished(ProcessTimeoutMs));
     QCOMPARE(stranger->exitCode(), 0);
     QTest::qWait(200);
     QCOMPARE(calls, 0);
 
-    auto ours = helper(QStringLiteral("--knock"), name);
+    auto ours = helper(QStringLiteral("--knock"), {name});
     QVERIFY(ours->waitForFinished(ProcessTimeoutMs));
     QCOMPARE(ours->exitCode(), 0);
     QTRY_COMPARE(calls, 1);
@@ -285,16 +526,20 @@ void TestSingleInstance::otherUsersCannotBlockOrCall()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3) {
-        const QString mode = QString::fromLocal8Bit(argv[1]);
-        const QString argument = QString::fromLocal8Bit(argv[2]);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.size() == 2) {
+        const QString &mode = arguments[0];
         if (mode == QLatin1String("--hold"))
-            return hold(argument);
+            return hold(arguments[1]);
+        if (mode == QLatin1String("--start"))
+            return start(arguments[1]);
         if (mode == QLatin1String("--squat"))
-            return squat(argument);
+            return squat(arguments[1]);
         if (mode == QLatin1String("--knock"))
-            return knock(argument);
+            return knock(arguments[1]);
     }
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("--start-through-bind"))
+        return startThroughBindMount(arguments[1], arguments[2]);
     TestSingleInstance test;
     return QTest::qExec(&test, argc, argv);
 }

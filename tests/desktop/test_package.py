@@ -18,8 +18,10 @@ from pathlib import Path
 from test_install_tree import EXPECTED_FILES, build_dir, desktop_entry, project_version
 from velmora_desktop import DesktopTestCase, HarnessError, main
 
-DECLARED_DEPENDENCIES = {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6network6",
+DECLARED_DEPENDENCIES = {"libqt6widgets6", "libqt6gui6", "libqt6core6",
                          "qt6-qpa-plugins", "fonts-liberation"}
+# Libraries the game does not link, so the package must not pull them in.
+UNWANTED_DEPENDENCIES = {"libqt6network6"}
 
 
 def run(args, timeout=120, cwd=None):
@@ -81,6 +83,7 @@ class PackageTest(DesktopTestCase):
         depends = self.field("Depends")
         missing = DECLARED_DEPENDENCIES - package_names(depends)
         self.assertEqual(missing, set(), f"Depends: {depends}")
+        self.assertEqual(UNWANTED_DEPENDENCIES & package_names(depends), set(), f"Depends: {depends}")
 
     def test_contents_are_the_install_tree_owned_by_root(self):
         listing = checked(["dpkg-deb", "-c", self.deb]).splitlines()
