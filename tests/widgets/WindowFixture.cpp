@@ -15,7 +15,7 @@ WindowFixture::WindowFixture()
     QDir::setCurrent(m_dir.path());
 }
 
-WindowFixture::~FormFixture()
+WindowFixture::~WindowFixture()
 {
     QDir::setCurrent(m_oldDir);
 }
