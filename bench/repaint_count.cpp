@@ -1,6 +1,6 @@
 // Counts which widgets of the real main window repaint at each tick: a label
 // should repaint only in a tick that changed its text (or its place), and the
-// whole sheet no more than that. Drives the window's own tick handler with the
+// whole sheet no more than that. Fires the window's own progression timer with the
 // program's random engine on a fixed seed, in a scratch working directory that
 // holds a saved game (so no creation mode).
 //
@@ -11,13 +11,15 @@
 #include "BenchState.h"
 #include "game/SaveStore.h"
 #include "game/SeededRandom.h"
-#include "TLabel.h"
-#include "Unit1.h"
+#include "game/GameSession.h"
+#include "ui/MainWindow.h"
+#include "ui/PlainLabel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,15 +102,21 @@ int main(int argc, char *argv[])
     }
 
     velmora::game::SeededRandom random(velmora::bench::Seed);
-    velmora::ui::TForm1 form(&random);
+    velmora::ui::MainWindow window(random);
+    auto *tickTimer = window.findChild<QTimer *>(QStringLiteral("killingTimer"), Qt::FindDirectChildrenOnly);
+    auto *autosaveTimer = window.findChild<QTimer *>(QStringLiteral("Timer1"), Qt::FindDirectChildrenOnly);
+    if (!tickTimer || !autosaveTimer) {
+        std::fprintf(stderr, "velmora_repaints: the window has no tick or autosave timer\n");
+        return 2;
+    }
     // The ticks are driven from here, one at a time, and nothing saves.
-    form.killingTimer->stop();
-    form.Timer1->stop();
-    form.show();
+    tickTimer->stop();
+    autosaveTimer->stop();
+    window.show();
     settle(300);
 
-    QList<QWidget *> widgets = form.findChildren<QWidget *>();
-    widgets.prepend(&form);
+    QList<QWidget *> widgets = window.findChildren<QWidget *>();
+    widgets.prepend(&window);
     PaintCounter counter;
     for (QWidget *w : widgets)
         w->installEventFilter(&counter);
@@ -125,11 +133,15 @@ int main(int argc, char *argv[])
         std::map<QWidget *, Seen> before;
         for (QWidget *w : widgets)
             before[w] = look(w);
-        const int level = form.State.Level;
+        const int level = window.session().state().Level;
         counter.paints.clear();
-        form.killingTimerTimer();
+        // A stopped timer's timeout runs the tick handler as a firing does.
+        if (!QMetaObject::invokeMethod(tickTimer, "timeout")) {
+            std::fprintf(stderr, "velmora_repaints: the tick timer cannot be fired\n");
+            return 2;
+        }
         settle(25);
-        levelUps += form.State.Level != level;
+        levelUps += window.session().state().Level != level;
         for (QWidget *w : widgets) {
             Totals &t = totals[w];
             const bool didChange = changed(before[w], look(w));
@@ -151,7 +163,7 @@ int main(int argc, char *argv[])
         allPaints += t.paints;
         if (t.paints == 0 && t.changedTicks == 0)
             continue;
-        const bool isLabel = qobject_cast<velmora::ui::TLabel *>(w) != nullptr;
+        const bool isLabel = qobject_cast<velmora::ui::PlainLabel *>(w) != nullptr;
         if (isLabel)
             needlessLabelPaints += t.needless;
         std::printf("%-14s %-14s %8d %8d %9d\n", qPrintable(w->objectName()), w->metaObject()->className(),

@@ -1,13 +1,19 @@
 #include "ErrorBoxWatcher.h"
-#include "FormFixture.h"
-#include "Handler.h"
-#include "Unit1.h"
+#include "WindowFixture.h"
 
+#include "game/GameError.h"
+#include "game/GameSession.h"
+#include "ui/ErrorBox.h"
+#include "ui/MainWindow.h"
+#include "ui/PlainLabel.h"
+
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -16,15 +22,16 @@
 #include <memory>
 #include <optional>
 
-using velmora::ui::TForm1;
-using velmora::ui::TLabel;
+using velmora::ui::MainWindow;
+using velmora::ui::PlainLabel;
 
 namespace {
 
 struct ControlRow {
     const char *name;
     const char *className;
-    QRect geometry;       // width 0: sized to its text, only the position is fixed
+    bool onPanel;         // a control of the creation panel, built by the first tick
+    QRect geometry;       // in window coordinates; width 0: sized to its text, only the position is fixed
     QString text;
     QString family;       // first family asked for
     int pixelSize;
@@ -36,32 +43,51 @@ struct ControlRow {
 const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Navy(0x00, 0x00, 0x80);
 
+// The controls of each container in the order they are made.
 const QList<ControlRow> &controlTable()
 {
     static const QList<ControlRow> rows = {
-        {"Label1", "velmora::ui::TLabel", {24, 40, 65, 65}, "Your image from 'Char.bmp' here :D", "Arial", 11, true, QColor(0x80, 0, 0), Qt::AlignCenter},
-        {"Image1", "velmora::ui::TLabel", {8, 8, 97, 129}, "", "", 0, false, {}, Qt::AlignLeft | Qt::AlignTop},
-        {"lblLevel", "velmora::ui::TLabel", {112, 104, 225, 16}, "0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label6", "velmora::ui::TLabel", {112, 120, 225, 16}, "0/0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label4", "velmora::ui::TLabel", {112, 32, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label7", "velmora::ui::TLabel", {8, 147, 0, 0}, "Velmora 2026", "Arial", 11, true, QColor(0xFF, 0, 0), {}},
-        {"Label9", "velmora::ui::TLabel", {112, 80, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label11", "velmora::ui::TLabel", {112, 56, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label12", "velmora::ui::TLabel", {40, 184, 0, 0}, "Имя:", "Arial", 13, true, Navy, {}},
-        {"Label13", "velmora::ui::TLabel", {250, 216, 0, 0}, "Класс:", "Arial", 13, true, Navy, {}},
-        {"Label14", "velmora::ui::TLabel", {37, 216, 0, 0}, "Раса:", "Arial", 13, true, Navy, {}},
-        {"Label15", "velmora::ui::TLabel", {16, 240, 0, 0}, "Гильдия:", "Arial", 13, true, Navy, {}},
-        {"lblName", "velmora::ui::TLabel", {0, 8, 0, 0}, "Character Name", "Arial Black", 13, false, QColor(0xFF, 0, 0), Qt::AlignRight | Qt::AlignTop},
-        {"lblSkaz", "velmora::ui::TLabel", {112, 120, 0, 0}, "LBL!", "Arial", 13, true, QColor(0x00, 0x80, 0x80), {}},
-        {"ProgressBar1", "QProgressBar", {160, 146, 177, 17}, "", "", 0, false, {}, {}},
-        {"Edit1", "QLineEdit", {80, 184, 393, 25}, "Кирбальмандынтурбинкасы Баршидович", "Arial", 16, true, Navy, {}},
-        {"ComboBox1", "QComboBox", {296, 216, 177, 22}, "Bastard Lunatic", "", 0, false, {}, {}},
-        {"ComboBox2", "QComboBox", {80, 216, 169, 22}, "Crested Dwarf", "", 0, false, {}, {}},
-        {"Edit2", "QLineEdit", {80, 240, 393, 19}, "-=BEERguild=-", "MS Sans Serif", 11, true, {}, {}},
-        {"Button1", "QPushButton", {88, 280, 353, 65}, "ГОТОВО!", "Arial Black", 64, false, QColor(0, 0, 0), {}},
-        {"Edit3", "QLineEdit", {112, 32, 225, 20}, "", "Arial", 11, false, {}, {}},
+        {"Label1", "velmora::ui::PlainLabel", false, {24, 40, 65, 65}, "Your image from 'Char.bmp' here :D", "Arial", 11, true, QColor(0x80, 0, 0), Qt::AlignCenter},
+        {"Image1", "velmora::ui::PlainLabel", false, {8, 8, 97, 129}, "", "", 0, false, {}, Qt::AlignLeft | Qt::AlignTop},
+        {"lblLevel", "velmora::ui::PlainLabel", false, {112, 104, 225, 16}, "0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
+        {"Label6", "velmora::ui::PlainLabel", false, {112, 120, 225, 16}, "0/0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
+        {"Label4", "velmora::ui::PlainLabel", false, {112, 32, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
+        {"Label7", "velmora::ui::PlainLabel", false, {8, 147, 0, 0}, "Velmora 2026", "Arial", 11, true, QColor(0xFF, 0, 0), {}},
+        {"Label9", "velmora::ui::PlainLabel", false, {112, 80, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
+        {"Label11", "velmora::ui::PlainLabel", false, {112, 56, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
+        {"lblName", "velmora::ui::PlainLabel", false, {0, 8, 0, 0}, "Character Name", "Arial Black", 13, false, QColor(0xFF, 0, 0), Qt::AlignRight | Qt::AlignTop},
+        {"lblSkaz", "velmora::ui::PlainLabel", false, {112, 120, 0, 0}, "LBL!", "Arial", 13, true, QColor(0x00, 0x80, 0x80), {}},
+        {"ProgressBar1", "QProgressBar", false, {160, 146, 177, 17}, "", "", 0, false, {}, {}},
+        {"Edit3", "QLineEdit", false, {112, 32, 225, 20}, "", "Arial", 11, false, {}, {}},
+        {"Label12", "velmora::ui::PlainLabel", true, {40, 184, 0, 0}, "Имя:", "Arial", 13, true, Navy, {}},
+        {"Label13", "velmora::ui::PlainLabel", true, {250, 216, 0, 0}, "Класс:", "Arial", 13, true, Navy, {}},
+        {"Label14", "velmora::ui::PlainLabel", true, {37, 216, 0, 0}, "Раса:", "Arial", 13, true, Navy, {}},
+        {"Label15", "velmora::ui::PlainLabel", true, {16, 240, 0, 0}, "Гильдия:", "Arial", 13, true, Navy, {}},
+        {"Edit1", "QLineEdit", true, {80, 184, 393, 25}, "Кирбальмандынтурбинкасы Баршидович", "Arial", 16, true, Navy, {}},
+        {"ComboBox1", "QComboBox", true, {296, 216, 177, 22}, "Bastard Lunatic", "", 0, false, {}, {}},
+        {"ComboBox2", "QComboBox", true, {80, 216, 169, 22}, "Crested Dwarf", "", 0, false, {}, {}},
+        {"Edit2", "QLineEdit", true, {80, 240, 393, 19}, "-=BEERguild=-", "MS Sans Serif", 11, true, {}, {}},
+        {"Button1", "QPushButton", true, {88, 280, 353, 65}, "ГОТОВО!", "Arial Black", 64, false, QColor(0, 0, 0), {}},
     };
     return rows;
+}
+
+QStringList namesOf(bool onPanel)
+{
+    QStringList names;
+    for (const ControlRow &c : controlTable())
+        if (c.onPanel == onPanel)
+            names.append(QLatin1String(c.name));
+    return names;
+}
+
+QStringList widgetChildren(QWidget *parent)
+{
+    QStringList order;
+    for (QObject *o : parent->children())
+        if (o->isWidgetType())
+            order.append(o->objectName());
+    return order;
 }
 
 QString textOf(QWidget *w)
@@ -86,6 +112,31 @@ QColor colourOf(QWidget *w)
     return w->palette().color(QPalette::WindowText);
 }
 
+// The next widget in the focus chain that does not lie inside `w` (a combo box's edit).
+QWidget *nextAfter(QWidget *w)
+{
+    QWidget *next = w->nextInFocusChain();
+    while (next->parentWidget() == w)
+        next = next->nextInFocusChain();
+    return next;
+}
+
+int visibleErrorBoxes()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(w) && w->isVisible() && w->objectName() == QLatin1String("ErrorBox"))
+            ++n;
+    return n;
+}
+
+// The numbers file of a saved character: level … requirement, then the name's
+// left edge, colour and size in points.
+QByteArray savedNumbers(std::int32_t experience, std::int32_t needed)
+{
+    return WindowFixture::numbers({1, 3, 1, 2, 1, 3, experience, needed, 216, 255, 0, 0, 10});
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -98,10 +149,14 @@ private slots:
     void windowIsTheFixedBlackSheet();
     void controlsMatchTheTable_data();
     void controlsMatchTheTable();
-    void controlsAreCreatedInOrder();
+    void controlsAreCreatedInOrderInTheirContainers();
+    void creationPanelIsBuiltOnlyWhenACharacterIsAskedFor_data();
+    void creationPanelIsBuiltOnlyWhenACharacterIsAskedFor();
     void timersRunFromCreation();
     void ticksShowInTheLabelsAndTheBarTrails();
     void levelUpEmptiesTheBar();
+    void barMovesClampAtTheTop_data();
+    void barMovesClampAtTheTop();
     void nameKeepsItsRightEdge();
     void textsAreNeverMarkup();
     void errorBoxShowsOneFailureAtATime();
@@ -110,9 +165,9 @@ private slots:
     void pictureThatIsNotABitmapSkipsTheRestOfStartUp();
 
 private:
-    std::unique_ptr<TForm1> makeForm() { return m_fx->makeForm(); }
+    std::unique_ptr<MainWindow> makeWindow() { return m_fx->makeWindow(); }
 
-    std::optional<FormFixture> m_fx;
+    std::optional<WindowFixture> m_fx;
 };
 
 void TestMainWindow::init()
@@ -127,20 +182,20 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::windowIsTheFixedBlackSheet()
 {
-    auto form = makeForm();
-    QCOMPARE(form->objectName(), QStringLiteral("Form1"));
-    QCOMPARE(form->windowTitle(), QStringLiteral("......:::::Velmora:::::......"));
-    QCOMPARE(form->size(), QSize(341, 171));
-    QCOMPARE(form->minimumSize(), QSize(341, 171));
-    QCOMPARE(form->maximumSize(), QSize(341, 171));
-    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QCOMPARE(form->pos(), QPoint(447, 273));
-    QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::black));
-    QVERIFY(form->autoFillBackground());
-    QCOMPARE(form->font().pixelSize(), 11);
-    QVERIFY(!form->windowIcon().isNull());
-    QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
+    auto window = makeWindow();
+    QCOMPARE(window->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("......:::::Velmora:::::......"));
+    QCOMPARE(window->size(), QSize(341, 171));
+    QCOMPARE(window->minimumSize(), QSize(341, 171));
+    QCOMPARE(window->maximumSize(), QSize(341, 171));
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(window->pos(), QPoint(447, 273));
+    QCOMPARE(window->palette().color(QPalette::Window), QColor(Qt::black));
+    QVERIFY(window->autoFillBackground());
+    QCOMPARE(window->font().pixelSize(), 11);
+    QVERIFY(!window->windowIcon().isNull());
+    QVERIFY(window->windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
 void TestMainWindow::controlsMatchTheTable_data()
@@ -154,14 +209,22 @@ void TestMainWindow::controlsMatchTheTable()
 {
     QFETCH(int, row);
     const ControlRow &c = controlTable()[row];
-    auto form = makeForm();
-    QWidget *w = form->findChild<QWidget *>(QLatin1String(c.name));
+    auto window = makeWindow();
+    QWidget *w = nullptr;
+    if (c.onPanel) {
+        // No save here: the first tick asks for a character.
+        WindowFixture::tick(window.get());
+        w = WindowFixture::panelControl(window.get(), c.name);
+    } else {
+        w = WindowFixture::sheet(window.get(), c.name);
+    }
     QVERIFY2(w, c.name);
     QCOMPARE(QLatin1String(w->metaObject()->className()), QLatin1String(c.className));
+    const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
     if (c.geometry.width() > 0)
-        QCOMPARE(w->geometry(), c.geometry);
+        QCOMPARE(inWindow, c.geometry);
     else if (c.geometry.x() > 0)
-        QCOMPARE(w->pos(), c.geometry.topLeft());
+        QCOMPARE(inWindow.topLeft(), c.geometry.topLeft());
     QCOMPARE(textOf(w), c.text);
     if (!c.family.isEmpty()) {
         QCOMPARE(w->font().families().value(0), c.family);
@@ -183,107 +246,207 @@ void TestMainWindow::controlsMatchTheTable()
     }
 }
 
-void TestMainWindow::controlsAreCreatedInOrder()
+void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
 {
-    auto form = makeForm();
-    QStringList order;
-    for (QObject *o : form->children())
-        if (o->isWidgetType())
-            order.append(o->objectName());
-    QStringList expected;
-    for (const ControlRow &c : controlTable())
-        expected.append(QLatin1String(c.name));
-    QCOMPARE(order, expected);
+    auto window = makeWindow();
+    QWidget *w = window.get();
+    // The sheet's controls, then the name style dialog; no panel yet.
+    QCOMPARE(widgetChildren(w), namesOf(false) << QStringLiteral("Form2"));
 
     // The remaining settings of the table that are not geometry, text or font.
-    QVERIFY(form->Label1->wordWrap());
-    QVERIFY(form->lblSkaz->isHidden());
-    QVERIFY(form->Edit3->isHidden());
-    QCOMPARE(form->Label7->toolTip().isEmpty(), false);
-    QCOMPARE(form->ProgressBar1->toolTip(), QStringLiteral("Скока экспы до левелапа"));
-    QCOMPARE(form->ProgressBar1->minimum(), 0);
-    QCOMPARE(form->ProgressBar1->maximum(), 10000);
-    QCOMPARE(form->ProgressBar1->value(), 0);
-    QVERIFY(!form->ProgressBar1->isTextVisible());
-    QVERIFY(form->Edit2->font().underline());
-    QCOMPARE(form->Button1->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(form->ComboBox1->count(), 40);
-    QCOMPARE(form->ComboBox2->count(), 24);
-    // Tab order: bar, name, class, race, guild, button, guild editor.
-    QCOMPARE(form->ProgressBar1->nextInFocusChain(), form->Edit1);
-    QCOMPARE(form->Edit1->nextInFocusChain(), form->ComboBox1);
-    QWidget *afterClass = form->ComboBox1->nextInFocusChain();
-    while (afterClass->parentWidget() == form->ComboBox1)
-        afterClass = afterClass->nextInFocusChain();
-    QCOMPARE(afterClass, form->ComboBox2);
-    QWidget *afterRace = form->ComboBox2->nextInFocusChain();
-    while (afterRace->parentWidget() == form->ComboBox2)
-        afterRace = afterRace->nextInFocusChain();
-    QCOMPARE(afterRace, form->Edit2);
-    QCOMPARE(form->Edit2->nextInFocusChain(), form->Button1);
-    QCOMPARE(form->Button1->nextInFocusChain(), form->Edit3);
+    auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
+    QVERIFY(WindowFixture::sheet<QLabel>(w, "Label1")->wordWrap());
+    QVERIFY(WindowFixture::sheet(w, "lblSkaz")->isHidden());
+    QVERIFY(WindowFixture::sheet(w, "Edit3")->isHidden());
+    QCOMPARE(WindowFixture::sheet(w, "Label7")->toolTip().isEmpty(), false);
+    QCOMPARE(bar->toolTip(), QStringLiteral("Скока экспы до левелапа"));
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 10000);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!bar->isTextVisible());
+
+    WindowFixture::tick(w);
+    QWidget *panel = WindowFixture::panel(w);
+    QVERIFY(panel);
+    QCOMPARE(QLatin1String(panel->metaObject()->className()), QLatin1String("velmora::ui::CreationPanel"));
+    // Below the sheet, across the enlarged window.
+    QCOMPARE(panel->geometry(), QRect(0, 171, 479, 180));
+    QCOMPARE(w->size(), QSize(479, 351));
+    QCOMPARE(widgetChildren(panel), namesOf(true));
+    // Built last, the panel lies beneath the sheet's labels, which keep their
+    // pointer events; the sheet keeps its order above it.
+    QCOMPARE(widgetChildren(w), QStringList{QStringLiteral("CreationPanel")} << namesOf(false)
+                                                                             << QStringLiteral("Form2"));
+
+    auto *edit1 = WindowFixture::panelControl<QLineEdit>(w, "Edit1");
+    auto *class1 = WindowFixture::panelControl<QComboBox>(w, "ComboBox1");
+    auto *race = WindowFixture::panelControl<QComboBox>(w, "ComboBox2");
+    auto *edit2 = WindowFixture::panelControl<QLineEdit>(w, "Edit2");
+    auto *button = WindowFixture::panelControl<QPushButton>(w, "Button1");
+    QVERIFY(edit2->font().underline());
+    QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(class1->count(), 40);
+    QCOMPARE(race->count(), 24);
+    // Tab order within the panel: name, class, race, guild, button.
+    QCOMPARE(edit1->nextInFocusChain(), class1);
+    QCOMPARE(nextAfter(class1), race);
+    QCOMPARE(nextAfter(race), edit2);
+    QCOMPARE(edit2->nextInFocusChain(), button);
+
+    // The keyboard's round over the whole window: the bar takes no focus, so
+    // after the button comes the guild editor (shown by a double-click on the
+    // guild), then the name again.
+    QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::mouseDClick(WindowFixture::sheet(w, "Label4"), Qt::LeftButton);
+    QWidget *edit3 = WindowFixture::sheet(w, "Edit3");
+    QVERIFY(edit3->isVisible());
+    edit1->setFocus(Qt::OtherFocusReason);
+    QStringList round;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        // An editable combo box's own edit stands for the box.
+        if (qobject_cast<QComboBox *>(focus->parentWidget()))
+            focus = focus->parentWidget();
+        round.append(focus->objectName());
+    }
+    QCOMPARE(round, (QStringList{"ComboBox1", "ComboBox2", "Edit2", "Button1", "Edit3", "Edit1"}));
+}
+
+void TestMainWindow::creationPanelIsBuiltOnlyWhenACharacterIsAskedFor_data()
+{
+    QTest::addColumn<QByteArray>("numbers");   // empty: no numbers file
+    QTest::addColumn<QByteArray>("texts");     // empty: no texts file
+    QTest::addColumn<bool>("asked");
+    const QByteArray texts = WindowFixture::texts({"Hero", "Monk", "Orc", "Guild"});
+    QTest::newRow("no save") << QByteArray() << QByteArray() << true;
+    QTest::newRow("only the texts") << QByteArray() << texts << true;
+    QTest::newRow("a saved character") << savedNumbers(1, 11) << texts << false;
+    QTest::newRow("numbers without texts") << savedNumbers(1, 11) << QByteArray() << false;
+    // Read up to the requirement, then the file ends: a character was still saved.
+    QTest::newRow("a short numbers file") << WindowFixture::numbers({7, 21, 7, 14, 13, 30, 3, 199}) << texts
+                                          << false;
+}
+
+void TestMainWindow::creationPanelIsBuiltOnlyWhenACharacterIsAskedFor()
+{
+    QFETCH(QByteArray, numbers);
+    QFETCH(QByteArray, texts);
+    QFETCH(bool, asked);
+    if (!numbers.isEmpty())
+        WindowFixture::write(QStringLiteral("Save.vn"), numbers);
+    if (!texts.isEmpty())
+        WindowFixture::write(QStringLiteral("Save.vt"), texts);
+    ErrorBoxWatcher watcher;
+    auto window = makeWindow();
+    watcher.drain();
+    QCOMPARE(window->session().newGamePending(), asked);
+    QVERIFY(!WindowFixture::panel(window.get()));
+
+    for (int i = 0; i < 5; ++i)
+        WindowFixture::tick(window.get());
+    QWidget *panel = WindowFixture::panel(window.get());
+    QCOMPARE(panel != nullptr, asked);
+    QCOMPARE(window->size(), asked ? MainWindow::CreationClientSize : MainWindow::PlayClientSize);
+    if (panel) {
+        QVERIFY(!panel->isHidden());
+        // Asking again reuses the panel.
+        QCOMPARE(window->findChildren<QWidget *>(QStringLiteral("CreationPanel")).size(), 1);
+    }
 }
 
 void TestMainWindow::timersRunFromCreation()
 {
-    auto form = makeForm();
-    QVERIFY(form->killingTimer->isActive());
-    QCOMPARE(form->killingTimer->interval(), 1000);
-    QVERIFY(form->Timer1->isActive());
-    QCOMPARE(form->Timer1->interval(), 10000);
+    auto window = makeWindow();
+    auto *tickTimer = WindowFixture::sheet<QTimer>(window.get(), "killingTimer");
+    auto *autosaveTimer = WindowFixture::sheet<QTimer>(window.get(), "Timer1");
+    QVERIFY(tickTimer->isActive());
+    QCOMPARE(tickTimer->interval(), 1000);
+    QVERIFY(autosaveTimer->isActive());
+    QCOMPARE(autosaveTimer->interval(), 10000);
 }
 
 void TestMainWindow::ticksShowInTheLabelsAndTheBarTrails()
 {
     // Playing on a saved character: no creation mode.
-    auto form = makeForm();
-    form->NewGame = false;
-    form->State.Name = velmora::game::ShortText("Hero");
-    form->State.CharacterClass = velmora::game::ShortText("Monk");
-    form->State.Race = velmora::game::ShortText("Elf");
-    form->State.Guild = velmora::game::ShortText("Guild");
-    QCOMPARE(form->lblLevel->text(), QStringLiteral("0"));
-    QCOMPARE(form->Label6->text(), QStringLiteral("0/0"));
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers(1, 11));
+    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Elf", "Guild"}));
+    auto window = makeWindow();
+    QWidget *w = window.get();
+    QVERIFY(!window->session().newGamePending());
+    auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("0"));
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("0/0"));
 
-    form->killingTimerTimer();
-    QCOMPARE(form->ProgressBar1->value(), 909);   // the start-up fill, not this tick's gain
-    QCOMPARE(form->Label6->text(), QStringLiteral("2/11"));
-    QCOMPARE(form->lblLevel->text(), QStringLiteral("1"));
-    QCOMPARE(form->Label9->text(), QStringLiteral("Monk"));
-    QCOMPARE(form->Label11->text(), QStringLiteral("Elf"));
-    QCOMPARE(form->Label4->text(), QStringLiteral("Guild"));
-    QCOMPARE(form->lblName->text(), QStringLiteral("Hero"));
+    WindowFixture::tick(w);
+    QCOMPARE(bar->value(), 909);   // the start-up fill, not this tick's gain
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("1"));
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label9")->text(), QStringLiteral("Monk"));
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label11")->text(), QStringLiteral("Elf"));
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label4")->text(), QStringLiteral("Guild"));
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblName")->text(), QStringLiteral("Hero"));
 
-    form->killingTimerTimer();
-    QCOMPARE(form->ProgressBar1->value(), 1818);  // the first tick's gain, one tick late
-    QCOMPARE(form->Label6->text(), QStringLiteral("3/11"));
+    WindowFixture::tick(w);
+    QCOMPARE(bar->value(), 1818);  // the first tick's gain, one tick late
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("3/11"));
 }
 
 void TestMainWindow::levelUpEmptiesTheBar()
 {
-    auto form = makeForm();
-    form->NewGame = false;
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers(1, 11));
+    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"", "", "", ""}));
+    auto window = makeWindow();
+    QWidget *w = window.get();
+    QVERIFY(!window->session().newGamePending());
+    auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
+    auto *level = WindowFixture::sheet<QLabel>(w, "lblLevel");
+    auto *experience = WindowFixture::sheet<QLabel>(w, "Label6");
     for (int i = 0; i < 10; ++i)
-        form->killingTimerTimer();
-    QCOMPARE(form->Label6->text(), QStringLiteral("11/11"));
-    QCOMPARE(form->lblLevel->text(), QStringLiteral("1"));
-    QCOMPARE(form->ProgressBar1->value(), 0);
-    form->killingTimerTimer();
-    QCOMPARE(form->lblLevel->text(), QStringLiteral("2"));
-    QCOMPARE(form->Label6->text(), QStringLiteral("2/25"));
-    QCOMPARE(form->ProgressBar1->value(), 909);   // the old level's last gain against 11
+        WindowFixture::tick(w);
+    QCOMPARE(experience->text(), QStringLiteral("11/11"));
+    QCOMPARE(level->text(), QStringLiteral("1"));
+    QCOMPARE(bar->value(), 0);
+    WindowFixture::tick(w);
+    QCOMPARE(level->text(), QStringLiteral("2"));
+    QCOMPARE(experience->text(), QStringLiteral("2/25"));
+    QCOMPARE(bar->value(), 909);   // the old level's last gain against 11
+}
 
+void TestMainWindow::barMovesClampAtTheTop_data()
+{
+    QTest::addColumn<int>("experience");   // against 10000 needed: the start-up step
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("shown");
     // Relative moves clamp at the top of the range instead of being ignored.
-    form->ProgressBar1->setValue(9900);
-    form->Pending = 5000.0;
-    form->killingTimerTimer();
-    QCOMPARE(form->ProgressBar1->value(), 10000);
+    QTest::newRow("past the top") << 5000 << 9900 << 10000;
+    QTest::newRow("to the top") << 100 << 9900 << 10000;
+    QTest::newRow("within the range") << 5000 << 100 << 5100;
+}
+
+void TestMainWindow::barMovesClampAtTheTop()
+{
+    QFETCH(int, experience);
+    QFETCH(int, start);
+    QFETCH(int, shown);
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers(experience, 10000));
+    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"", "", "", ""}));
+    auto window = makeWindow();
+    QCOMPARE(*window->session().pendingStep(), double(experience));
+    auto *bar = WindowFixture::sheet<QProgressBar>(window.get(), "ProgressBar1");
+    bar->setValue(start);
+    WindowFixture::tick(window.get());
+    QCOMPARE(bar->value(), shown);
 }
 
 void TestMainWindow::nameKeepsItsRightEdge()
 {
-    auto form = makeForm();
-    TLabel *name = form->lblName;
+    auto window = makeWindow();
+    auto *name = WindowFixture::sheet<PlainLabel>(window.get(), "lblName");
+    QVERIFY(name);
     QCOMPARE(name->x() + name->width(), 335);
     QCOMPARE(name->y(), 8);
     name->setText(QStringLiteral("A much longer character name"));
@@ -298,21 +461,24 @@ void TestMainWindow::nameKeepsItsRightEdge()
     QCOMPARE(name->height(), name->sizeHint().height());
 
     // The caption label keeps its left edge instead.
-    form->lblSkaz->setText(QStringLiteral("A longer caption"));
-    QCOMPARE(form->lblSkaz->x(), 112);
+    auto *caption = WindowFixture::sheet<PlainLabel>(window.get(), "lblSkaz");
+    caption->setText(QStringLiteral("A longer caption"));
+    QCOMPARE(caption->x(), 112);
 }
 
 void TestMainWindow::textsAreNeverMarkup()
 {
-    auto form = makeForm();
-    form->NewGame = false;
-    form->State.Name = velmora::game::ShortText("<b>x</b>");
-    form->State.Guild = velmora::game::ShortText("<i>g</i>&amp;");
-    form->killingTimerTimer();
-    QCOMPARE(form->lblName->text(), QStringLiteral("<b>x</b>"));
-    QCOMPARE(form->lblName->textFormat(), Qt::PlainText);
-    QCOMPARE(form->Label4->text(), QStringLiteral("<i>g</i>&amp;"));
-    QCOMPARE(form->Label4->textFormat(), Qt::PlainText);
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers(1, 11));
+    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"<b>x</b>", "", "", "<i>g</i>&amp;"}));
+    auto window = makeWindow();
+    QVERIFY(!window->session().newGamePending());
+    WindowFixture::tick(window.get());
+    auto *name = WindowFixture::sheet<QLabel>(window.get(), "lblName");
+    auto *guild = WindowFixture::sheet<QLabel>(window.get(), "Label4");
+    QCOMPARE(name->text(), QStringLiteral("<b>x</b>"));
+    QCOMPARE(name->textFormat(), Qt::PlainText);
+    QCOMPARE(guild->text(), QStringLiteral("<i>g</i>&amp;"));
+    QCOMPARE(guild->textFormat(), Qt::PlainText);
 }
 
 void TestMainWindow::errorBoxShowsOneFailureAtATime()
@@ -320,10 +486,6 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     ErrorBoxWatcher watcher;
     bool nestedRanWhileOpen = false;
     bool nestedResult = true;
-    QTimer::singleShot(0, [&] {
-        nestedRanWhileOpen = velmora::ui::ErrorBox::isOpen();
-        nestedResult = velmora::ui::runHandler([] { throw velmora::game::GameError("Second failure"); });
-    });
     bool reachedEnd = false;
     const bool ok = velmora::ui::runHandler([&] {
         throw velmora::game::GameError("Disk full");
@@ -331,11 +493,21 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     });
     QVERIFY(!ok);
     QVERIFY(!reachedEnd);
+    // The box opens once the failing handler has returned.
+    QCOMPARE(visibleErrorBoxes(), 0);
+    // Queued behind the box's opening: another handler fails while the box is
+    // on screen, the event loop running on without a loop of the box's own.
+    QTimer::singleShot(0, [&] {
+        nestedRanWhileOpen = velmora::ui::ErrorBox::isOpen() && visibleErrorBoxes() == 1;
+        nestedResult = velmora::ui::runHandler([] { throw velmora::game::GameError("Second failure"); });
+    });
+    watcher.drain();
     QVERIFY(nestedRanWhileOpen);
     QVERIFY(!nestedResult);
     QCOMPARE(watcher.messages, QStringList{QStringLiteral("Disk full.")});
     QCOMPARE(watcher.titles, QStringList{QStringLiteral("Velmora")});
     QCOMPARE(watcher.critical, 1);
+    QCOMPARE(watcher.openAtOnce, 1);
     QVERIFY(!velmora::ui::ErrorBox::isOpen());
 
     // A message that already ends in a full stop gets no second one.
@@ -352,21 +524,24 @@ void TestMainWindow::pictureIsDrawnUnscaledFromItsCorner()
     QVERIFY(picture.save(QStringLiteral("Char.bmp"), "BMP"));
 
     ErrorBoxWatcher watcher;
-    auto form = makeForm();
+    auto window = makeWindow();
+    QWidget *w = window.get();
+    watcher.drain();
     QVERIFY(watcher.messages.isEmpty());
-    const QPixmap shown = form->Image1->pixmap();
+    auto *image = WindowFixture::sheet<QLabel>(w, "Image1");
+    const QPixmap shown = image->pixmap();
     QCOMPARE(shown.size(), QSize(97, 129));
     const QImage img = shown.toImage();
     QCOMPARE(img.pixel(0, 0), qRgb(255, 0, 0));
     QCOMPARE(img.pixel(96, 128), qRgb(0, 255, 0));
-    QCOMPARE(form->Image1->geometry(), QRect(8, 8, 97, 129));
-    QCOMPARE(form->Label1->geometry(), QRect(24, 40, 65, 65));
+    QCOMPARE(image->geometry(), QRect(8, 8, 97, 129));
+    QCOMPARE(WindowFixture::sheet(w, "Label1")->geometry(), QRect(24, 40, 65, 65));
     // No save here, so the first tick opens the creation panel: without its guild caption.
-    QVERIFY(form->NewGame);
-    form->killingTimerTimer();
-    QVERIFY(!form->Label14->isHidden());
-    QVERIFY(form->Label15->isHidden());
-    QCOMPARE(form->ProgressBar1->value(), 909);   // start-up ran to its end
+    QVERIFY(window->session().newGamePending());
+    WindowFixture::tick(w);
+    QVERIFY(!WindowFixture::panelControl(w, "Label14")->isHidden());
+    QVERIFY(WindowFixture::panelControl(w, "Label15")->isHidden());
+    QCOMPARE(WindowFixture::sheet<QProgressBar>(w, "ProgressBar1")->value(), 909);   // start-up ran to its end
 }
 
 void TestMainWindow::pictureThatIsNotABitmapSkipsTheRestOfStartUp_data()
@@ -398,16 +573,18 @@ void TestMainWindow::pictureThatIsNotABitmapSkipsTheRestOfStartUp()
         f.write(content);
     }
     ErrorBoxWatcher watcher;
-    auto form = makeForm();
+    auto window = makeWindow();
+    QWidget *w = window.get();
+    watcher.drain();
     QCOMPARE(watcher.messages, QStringList{QStringLiteral("Bitmap image is not valid.")});
-    QVERIFY(form->Image1->pixmap().isNull());
+    QVERIFY(WindowFixture::sheet<QLabel>(w, "Image1")->pixmap().isNull());
     // The step after the picture was skipped: the first tick moves the bar by 0.
-    QVERIFY(!form->Pending.has_value());
-    QVERIFY(form->killingTimer->isActive());
-    QVERIFY(form->Timer1->isActive());
-    form->killingTimerTimer();
-    QCOMPARE(form->ProgressBar1->value(), 0);
-    QVERIFY(!form->Label15->isHidden());          // no picture took its place
+    QVERIFY(!window->session().pendingStep().has_value());
+    QVERIFY(WindowFixture::sheet<QTimer>(w, "killingTimer")->isActive());
+    QVERIFY(WindowFixture::sheet<QTimer>(w, "Timer1")->isActive());
+    WindowFixture::tick(w);
+    QCOMPARE(WindowFixture::sheet<QProgressBar>(w, "ProgressBar1")->value(), 0);
+    QVERIFY(!WindowFixture::panelControl(w, "Label15")->isHidden());   // no picture took its place
 }
 
 QTEST_MAIN(TestMainWindow)
