@@ -313,13 +313,11 @@ void MainWindow::openCreationPanel()
         m_creationPanel->lower();
         connect(m_creationPanel, &CreationPanel::confirmed, this, guarded(this, &MainWindow::confirmCharacter));
         // Made after the window's other controls, the panel joins the end of
-        // the keyboard order: put it back between the bar and the guild edit.
-        QWidget *previous = m_experienceBar;
-        for (QWidget *control : m_creationPanel->keyboardOrder()) {
-            setTabOrder(previous, control);
-            previous = control;
-        }
-        setTabOrder(previous, m_guildRenameEdit);
+        // the keyboard order: its controls go before the guild edit.
+        const QList<QWidget *> order = m_creationPanel->keyboardOrder();
+        for (qsizetype i = 1; i < order.size(); ++i)
+            setTabOrder(order[i - 1], order[i]);
+        setTabOrder(order.last(), m_guildRenameEdit);
     }
     m_creationPanel->show();
     m_creationPanel->focusName();
