@@ -1,33 +1,39 @@
 #!/usr/bin/env python3
-"""Idle cost, start-up and memory of the real game against a bare Qt window.
+"""Idle cost, start-up and memory of the real game against bare Qt windows.
 
 Under Xvfb with icewm (the desktop harness of tests/desktop), this starts the
 game (in a scratch working directory holding a saved game, so it plays rather
-than creates a character) and the baseline program alternately, and measures:
+than creates a character) and the baseline programs alternately, and measures:
 
   start-up      process start until its window is mapped
   memory        VmRSS 5 s after the start
   wake-ups/s    voluntary context switches of all the process's threads
   CPU           utime+stime over the same interval
 
-The idle figures are taken over --idle seconds with the window shown, then
-again minimised: the game sits in the tray, the ticking baseline (which
-changes its label once a second, as the game does) is iconified. The plain
-baseline (one label, no timer) gives the floor of a window that only waits.
-The plain baseline first measures its label's text at its first paint, after
-the map; started with --fit it sizes the label before it is shown, as the
-game sizes its labels, so that the font system's first use is counted too.
+Start-up and memory are held against `velmora_baseline --fit`, which sizes a
+label in the sheet's value font to its text before its window is shown, as the
+game does: the font system's first use comes before the map in both. The idle
+figures are taken over --idle seconds with the window shown, then again
+minimised (the game sits in the tray, the baselines are iconified), against
+`velmora_baseline --tick-save`, which ticks once a second and durably replaces
+a file every ten seconds with the game's kinds of timer. The plain baseline
+(one label, no timer, its text first measured at the first paint) and the
+ticking one without saves are reported too, as the floors of a window that
+only waits and of the tick alone.
 
-    bench/desktop_bench.py [--build build-bench] [--starts 10] [--runs 3] [--idle 60]
+    bench/desktop_bench.py [--build build-bench] [--starts 15] [--runs 3] [--idle 60]
+    bench/desktop_bench.py --phases 15        # start-up phase table instead
 
 Prints a Markdown table (medians, with min and max) and the targets met or
 missed; --json FILE keeps every sample. Needs scripts/deps.sh test.
 """
 
 import argparse
+import functools
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -47,10 +53,10 @@ except ImportError as e:  # pragma: no cover - a broken checkout
 
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
-# The targets, against the matching baseline.
-WAKE_MARGIN = 0.2          # wake-ups/s over the ticking baseline
-START_RATIO = 1.10         # start-up over the plain baseline's median
-RSS_MARGIN_MIB = 3.0       # resident memory over the plain baseline
+# The targets, against the matching floor.
+WAKE_MARGIN = 0.15         # wake-ups/s over the ticking-and-saving baseline, shown and minimised
+START_RATIO = 1.10         # start-up over the --fit baseline's median
+RSS_MARGIN_MIB = 2.0       # resident memory over the --fit baseline
 
 
 # ------------------------------------------------------------------ save files
@@ -138,11 +144,12 @@ def rates(before, after):
 # --------------------------------------------------------------- the programs
 
 class Program:
-    def __init__(self, key, label, binary, args=(), save_base=None, tray=False, env=None):
+    def __init__(self, key, label, binary, args=(), save_base=None, tray=False, env=None, files=None):
         self.key, self.label, self.binary, self.args = key, label, binary, list(args)
         self.env = env or {}         # added to the desktop's environment
         self.save_base = save_base   # where its working directory goes; None: the harness's
         self.tray = tray             # minimising sends it to the tray
+        self.files = SAVE if files is None else files  # what its working directory holds
 
 
 class Bench:
@@ -155,7 +162,7 @@ class Bench:
         base = program.save_base or self.desk._tmp
         path = Path(tempfile.mkdtemp(prefix=f"{program.key}-", dir=base))
         self.scratch.append(path)
-        for name, data in SAVE.items():
+        for name, data in program.files.items():
             (path / name).write_bytes(data)
         return path
 
@@ -166,11 +173,13 @@ class Bench:
     def start(self, program):
         """Starts the program; returns (run, start-up seconds, its window)."""
         workdir = self.workdir(program)
-        t0 = time.monotonic()
+        t0_ns = time.monotonic_ns()
+        t0 = t0_ns / 1e9
         run = self.desk.start_game(binary=program.binary, workdir=workdir, args=program.args, env=program.env)
         window = self.wait_mapped(run)
         startup = time.monotonic() - t0
         run.cpu_at_map_ms = cpu_ns(run.pid) / 1e6
+        run.t0_ns = t0_ns
         return run, startup, window, t0
 
     def wait_mapped(self, run, timeout=30.0):
@@ -222,6 +231,18 @@ class Bench:
         run.kill()
         return sample
 
+    def phases(self, program, wait):
+        """One start with VELMORA_PHASES=1: ms from the spawn to each mark, and to the map."""
+        run, startup, _window, _t0 = self.start(program)
+        time.sleep(wait)
+        run.kill()
+        marks = {"window mapped (harness)": startup * 1000.0}
+        for line in run.output().splitlines():
+            m = PHASE_LINE.match(line.strip())
+            if m:
+                marks.setdefault(m.group(1), (int(m.group(2)) - run.t0_ns) / 1e6)
+        return marks
+
     def idle(self, program, minimised):
         run, _startup, window, _t0 = self.start(program)
         self.park_pointer()
@@ -236,6 +257,9 @@ class Bench:
 
 
 # --------------------------------------------------------------------- report
+
+# A line of src/app/StartupPhases.cpp: "phase  12.3 ms  NAME  (CLOCK_MONOTONIC NS)".
+PHASE_LINE = re.compile(r"^phase\s+-?[\d.]+ ms\s+(.*?)\s+\(CLOCK_MONOTONIC (\d+)\)$")
 
 def summary(values):
     values = [v for v in values if v is not None]
@@ -270,6 +294,8 @@ def report(results, opts):
     startup = {k: summary([r["startup_ms"] for r in v]) for k, v in s["start"].items()}
     rss = {k: summary([r["rss_mib"] for r in v]) for k, v in s["start"].items()}
     startup_cpu = {k: summary([r["startup_cpu_ms"] for r in v]) for k, v in s["start"].items()}
+    wake = lambda key, phase: summary(get(key, phase, "wakeups"))
+    cpu_min = lambda key, phase: summary(get(key, phase, "cpu_ms_per_min"))
 
     lines = []
     m = results["machine"]
@@ -281,66 +307,66 @@ def report(results, opts):
     lines.append("")
     lines.append("Medians [min – max].")
     lines.append("")
-    lines.append("| Measure | Game | Baseline | Ratio or difference | Target | Met |")
+    lines.append("| Measure | Game | Floor | Ratio or difference | Target | Met |")
     lines.append("|---|---|---|---|---|---|")
     verdicts = []
 
-    def row(name, game, base, kind, digits=2, target=""):
+    def row(name, game, base, kind, digits=2, limit=None):
+        """kind: "ratio" (game / floor, met if ≤ limit) or "diff" (game − floor, met if ≤ limit)."""
+        target = "" if limit is None else (f"≤ × {limit:.2f}" if kind == "ratio" else f"≤ +{limit:g}")
         if game is None or base is None:
             lines.append(f"| {name} | {fmt(game, digits)} | {fmt(base, digits)} | – | {target} | – |")
             return
         if kind == "ratio":
             value = game["median"] / base["median"] if base["median"] else float("inf")
             shown = f"× {value:.3f}"
-            met = value <= START_RATIO if target else None
-        elif kind == "diff":
+        else:
             value = game["median"] - base["median"]
             shown = f"{value:+.{digits}f}"
-            limit = RSS_MARGIN_MIB if "MiB" in name else WAKE_MARGIN
-            met = value <= limit if target else None
-        else:
-            shown = f"× {game['median'] / base['median']:.2f}" if base["median"] else "–"
-            met = None
+        met = None if limit is None else value <= limit
         verdict = "–" if met is None else ("yes" if met else "**no**")
         if met is not None:
             verdicts.append((name, met))
         lines.append(f"| {name} | {fmt(game, digits)} | {fmt(base, digits)} | {shown} | {target} | {verdict} |")
 
-    row("Start-up to window mapped, ms", startup.get("game"), startup.get("plain"), "ratio", 1,
-        f"≤ × {START_RATIO:.2f}")
-    row("CPU time until the window is mapped, ms", startup_cpu.get("game"), startup_cpu.get("plain"), "times", 1)
-    if startup.get("fit"):
-        # The plain baseline's label is first measured at its first paint, after
-        # the map; the game sizes its labels before it. --fit does so too.
-        row("Start-up, vs the baseline sizing its label before the map (--fit), ms", startup.get("game"),
-            startup.get("fit"), "times", 1)
-        row("CPU time until mapped, vs --fit, ms", startup_cpu.get("game"), startup_cpu.get("fit"), "times", 1)
-    row("Resident memory at 5 s, MiB", rss.get("game"), rss.get("plain"), "diff", 1,
-        f"≤ +{RSS_MARGIN_MIB:g} MiB")
-    if rss.get("fit"):
-        row("Resident memory at 5 s, vs --fit, MiB", rss.get("game"), rss.get("fit"), "diff", 1)
-    row("Wake-ups/s, shown (vs ticking baseline)", summary(get("game", "shown", "wakeups")),
-        summary(get("tick", "shown", "wakeups")), "diff", 2, f"≤ +{WAKE_MARGIN:g}/s")
-    row("Wake-ups/s, tray (vs ticking baseline minimised)", summary(get("game", "minimised", "wakeups")),
-        summary(get("tick", "minimised", "wakeups")), "diff", 2, f"≤ +{WAKE_MARGIN:g}/s")
-    row("CPU ms per minute, shown", summary(get("game", "shown", "cpu_ms_per_min")),
-        summary(get("tick", "shown", "cpu_ms_per_min")), "times", 0)
-    row("CPU ms per minute, tray / minimised", summary(get("game", "minimised", "cpu_ms_per_min")),
-        summary(get("tick", "minimised", "cpu_ms_per_min")), "times", 0)
+    # The targets: each against the floor that does what the game must do.
+    row("Start-up to window mapped, ms (floor: --fit)", startup.get("game"), startup.get("fit"), "ratio", 1,
+        START_RATIO)
+    row("Resident memory at 5 s, MiB (floor: --fit)", rss.get("game"), rss.get("fit"), "diff", 1,
+        RSS_MARGIN_MIB)
+    row("Wake-ups/s, shown (floor: --tick-save)", wake("game", "shown"), wake("tick_save", "shown"), "diff", 2,
+        WAKE_MARGIN)
+    row("Wake-ups/s, tray (floor: --tick-save minimised)", wake("game", "minimised"),
+        wake("tick_save", "minimised"), "diff", 2, WAKE_MARGIN)
+    # For reading the targets: the CPU, and the plainer floors.
+    row("CPU time until mapped, ms (--fit)", startup_cpu.get("game"), startup_cpu.get("fit"), "ratio", 1)
+    row("Start-up to window mapped, ms (plain baseline)", startup.get("game"), startup.get("plain"), "ratio", 1)
+    row("CPU time until mapped, ms (plain baseline)", startup_cpu.get("game"), startup_cpu.get("plain"), "ratio", 1)
+    row("Resident memory at 5 s, MiB (plain baseline)", rss.get("game"), rss.get("plain"), "diff", 1)
+    row("Wake-ups/s, shown (--tick, no saves)", wake("game", "shown"), wake("tick", "shown"), "diff", 2)
+    row("Wake-ups/s, tray (--tick minimised, no saves)", wake("game", "minimised"), wake("tick", "minimised"),
+        "diff", 2)
+    row("CPU ms per minute, shown (--tick-save)", cpu_min("game", "shown"), cpu_min("tick_save", "shown"),
+        "diff", 0)
+    row("CPU ms per minute, tray (--tick-save minimised)", cpu_min("game", "minimised"),
+        cpu_min("tick_save", "minimised"), "diff", 0)
     if "game_tmpfs" in s["idle"]:
-        row("Wake-ups/s, shown, saves on tmpfs", summary(get("game_tmpfs", "shown", "wakeups")),
-            summary(get("tick", "shown", "wakeups")), "diff", 2)
-        row("Wake-ups/s, tray, saves on tmpfs", summary(get("game_tmpfs", "minimised", "wakeups")),
-            summary(get("tick", "minimised", "wakeups")), "diff", 2)
+        row("Wake-ups/s, shown, saves on tmpfs (--tick-save on tmpfs)", wake("game_tmpfs", "shown"),
+            wake("tick_save_tmpfs", "shown"), "diff", 2)
+        row("Wake-ups/s, tray, saves on tmpfs (--tick-save on tmpfs)", wake("game_tmpfs", "minimised"),
+            wake("tick_save_tmpfs", "minimised"), "diff", 2)
     lines.append("")
     lines.append("Floors, medians [min – max]:")
     lines.append("")
     lines.append(f"- plain baseline (one label, no timer), wake-ups/s shown: "
-                 f"{fmt(summary(get('plain', 'shown', 'wakeups')))}, CPU ms/min "
-                 f"{fmt(summary(get('plain', 'shown', 'cpu_ms_per_min')), 0)}")
-    lines.append(f"- ticking baseline, start-up ms {fmt(startup.get('tick'), 1)}, memory MiB "
-                 f"{fmt(rss.get('tick'), 1)}")
-    for key in ("game", "game_tmpfs", "tick"):
+                 f"{fmt(wake('plain', 'shown'))}, CPU ms/min {fmt(cpu_min('plain', 'shown'), 0)}")
+    for key, label in (("tick", "--tick"), ("tick_save", "--tick-save"), ("tick_save_tmpfs", "--tick-save, tmpfs")):
+        if key in s["idle"]:
+            lines.append(f"- {label}: wake-ups/s shown {fmt(wake(key, 'shown'))}, minimised "
+                         f"{fmt(wake(key, 'minimised'))}")
+    if startup.get("tick"):
+        lines.append(f"- --tick: start-up ms {fmt(startup.get('tick'), 1)}, memory MiB {fmt(rss.get('tick'), 1)}")
+    for key in ("game", "game_tmpfs", "tick_save", "tick_save_tmpfs", "tick"):
         for phase in ("shown", "minimised"):
             runs = [r[phase]["threads"] for r in s["idle"].get(key, []) if phase in r]
             if not runs:
@@ -348,17 +374,89 @@ def report(results, opts):
             names = sorted({n for t in runs for n in t})
             parts = ", ".join(f"{n} {statistics.median([t.get(n, 0) for t in runs]):.2f}" for n in names)
             lines.append(f"- wake-ups/s by thread, {key} {phase}: {parts}")
-    game_maps = next((r["rss_by_mapping"] for r in s["start"].get("game", []) if "rss_by_mapping" in r), None)
-    plain_maps = next((r["rss_by_mapping"] for r in s["start"].get("plain", []) if "rss_by_mapping" in r), None)
-    if game_maps and plain_maps:
-        diffs = sorted(((game_maps.get(k, 0) - plain_maps.get(k, 0), k) for k in set(game_maps) | set(plain_maps)),
-                       reverse=True)
-        parts = ", ".join(f"{name} {kib:+d}" for kib, name in diffs if abs(kib) >= 32)
-        lines.append(f"- resident memory, game over baseline by mapping (KiB, one start): {parts}")
+    for floor in ("fit", "plain"):
+        game_maps = next((r["rss_by_mapping"] for r in s["start"].get("game", []) if "rss_by_mapping" in r), None)
+        floor_maps = next((r["rss_by_mapping"] for r in s["start"].get(floor, []) if "rss_by_mapping" in r), None)
+        if game_maps and floor_maps:
+            diffs = sorted(((game_maps.get(k, 0) - floor_maps.get(k, 0), k)
+                            for k in set(game_maps) | set(floor_maps)), reverse=True)
+            parts = ", ".join(f"{name} {kib:+d}" for kib, name in diffs if abs(kib) >= 32)
+            lines.append(f"- resident memory, game over {floor} baseline by mapping (KiB, one start): {parts}")
     lines.append("")
     missed = [name for name, met in verdicts if not met]
     lines.append("All targets met." if not missed else "Targets missed: " + "; ".join(missed) + ".")
     return "\n".join(lines)
+
+
+def phase_report(results):
+    """Medians per mark, in ms from the spawn, and of each phase's own length."""
+    runs = results["phases"]
+    keys = list(runs)
+    names = []
+    for key in keys:
+        for sample in runs[key]:
+            for name in sample:
+                if name not in names:
+                    names.append(name)
+    # In time order, the harness's map among them: two marks compare by their
+    # medians in the first program that made both.
+    at = {k: {n: summary([r[n] for r in runs[k] if n in r]) for n in names} for k in keys}
+
+    def earlier(a, b):
+        both = next((k for k in keys if at[k][a] and at[k][b]), None)
+        if both is None:
+            return 0
+        return (at[both][a]["median"] > at[both][b]["median"]) - (at[both][a]["median"] < at[both][b]["median"])
+
+    names.sort(key=functools.cmp_to_key(earlier))
+
+    def lengths(key):
+        # Each mark's time less the previous mark's, start by start.
+        per = {}
+        for sample in runs[key]:
+            previous = 0.0
+            for name in sorted(sample, key=sample.get):
+                per.setdefault(name, []).append(sample[name] - previous)
+                previous = sample[name]
+        return {n: summary(v) for n, v in per.items()}
+
+    spans = {k: lengths(k) for k in keys}
+    labels = {k: results["labels"][k] for k in keys}
+    m = results["machine"]
+    lines = [f"Machine: {m['cpu']}, {m['cores']} cores, Linux {m['kernel']}, Qt {m['qt']}; Xvfb + icewm.",
+             f"{results['options']['phases']} starts of each, alternating, VELMORA_PHASES=1; ms from the "
+             "spawn (as the start-up figures), medians; in brackets the phase's own length (the median of "
+             "each start's time since the previous mark).", "",
+             "| Mark | " + " | ".join(labels[k] for k in keys) + " |",
+             "|---|" + "---|" * len(keys)]
+    for name in names:
+        cells = []
+        for key in keys:
+            a, d = at[key][name], spans[key].get(name)
+            cells.append("–" if a is None else f"{a['median']:.1f} (+{d['median']:.1f})")
+        lines.append(f"| {name} | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
+def run_phases(opts, programs):
+    results = dict(machine=machine(), options=vars(opts), phases={p.key: [] for p, _ in programs},
+                   labels={p.key: p.label for p, _ in programs})
+    with Desktop(wm="icewm", tray=True, dbus=True) as desk:
+        bench = Bench(desk, opts)
+        try:
+            for program, wait in programs:  # unmeasured: the page cache
+                bench.phases(program, wait)
+            for i in range(opts.phases):
+                order = programs[i % len(programs):] + programs[:i % len(programs)]
+                for program, wait in order:
+                    results["phases"][program.key].append(bench.phases(program, wait))
+                print(f"  phases {i + 1}/{opts.phases}", file=sys.stderr)
+        finally:
+            bench.cleanup()
+    text = phase_report(results)
+    print(text)
+    if opts.json:
+        Path(opts.json).write_text(json.dumps(dict(results, report=text), indent=1, ensure_ascii=False))
 
 
 # ----------------------------------------------------------------------- main
@@ -381,12 +479,15 @@ def main():
                         help="also idle the game with its saves on /dev/shm, where a sync never waits")
     parser.add_argument("--game-env", action="append", default=[], metavar="NAME=VALUE",
                         help="extra environment for the game only (repeatable), e.g. QT_STYLE_OVERRIDE=windows")
+    parser.add_argument("--phases", type=int, metavar="N",
+                        help="instead: start the game (with and without a character) and the baselines N times "
+                             "each with VELMORA_PHASES=1 and print the start-up phase table")
     parser.add_argument("--json", help="write every sample to this file")
     parser.add_argument("--from-json", metavar="FILE", help="print the report of an earlier run's --json file")
     opts = parser.parse_args()
     if opts.from_json:
         saved = json.loads(Path(opts.from_json).read_text())
-        print(report(saved, argparse.Namespace(**saved["options"])))
+        print(phase_report(saved) if "phases" in saved else report(saved, argparse.Namespace(**saved["options"])))
         return
 
     build = Path(opts.build)
@@ -403,13 +504,32 @@ def main():
     game = Program("game", "velmora", velmora, save_base=opts.save_dir, tray=True, env=game_env)
     plain = Program("plain", "baseline", baseline)
     tick = Program("tick", "baseline --tick", baseline, ["--tick"])
+    # The floor of the wake-ups saves where the game saves, so both meet the same disk.
+    tick_save = Program("tick_save", "baseline --tick-save", baseline, ["--tick-save"], save_base=opts.save_dir)
     fit = Program("fit", "baseline --fit", baseline, ["--fit"])
     game_tmpfs = Program("game_tmpfs", "velmora, saves on tmpfs", velmora, save_base="/dev/shm", tray=True,
                          env=game_env)
+    tick_save_tmpfs = Program("tick_save_tmpfs", "baseline --tick-save, saves on tmpfs", baseline, ["--tick-save"],
+                              save_base="/dev/shm")
+
+    if opts.phases:
+        phases_env = {"VELMORA_PHASES": "1"}
+        new_game = Program("game_new", "velmora, no character", velmora, save_base=opts.save_dir, tray=True,
+                           env=dict(game_env, **phases_env), files={})
+        with_game = Program("game", "velmora", velmora, save_base=opts.save_dir, tray=True,
+                            env=dict(game_env, **phases_env))
+        # Long enough after the map for the first tick, in case a mark is made there.
+        programs = [(with_game, 1.3), (new_game, 1.3),
+                    (Program("fit", "baseline --fit", baseline, ["--fit"], env=phases_env), 0.2),
+                    (Program("plain", "baseline", baseline, env=phases_env), 0.2)]
+        run_phases(opts, programs)
+        return
 
     samples = dict(start={"game": [], "plain": [], "fit": [], "tick": []}, idle={})
-    total = (3 * opts.starts + 2) * (opts.rss_after + 1) + opts.runs * (
-        (2 if not opts.tmpfs else 3) * (2 * opts.idle + 2 * opts.settle + 3) + opts.idle + opts.settle + 2)
+    idle_set = [game, tick_save, tick, plain] + ([game_tmpfs, tick_save_tmpfs] if opts.tmpfs else [])
+    interval = lambda minimised: opts.idle + opts.settle + 1 + (opts.idle + opts.settle + 1 if minimised else 0)
+    total = (3 * opts.starts + 2 + max(1, opts.starts // 3)) * (opts.rss_after + 1) + opts.runs * sum(
+        interval(p is not plain) for p in idle_set)
     print(f"desktop_bench: about {total / 60:.0f} minutes", file=sys.stderr)
 
     with Desktop(wm="icewm", tray=True, dbus=True) as desk:
@@ -431,7 +551,6 @@ def main():
             for i in range(max(1, opts.starts // 3)):
                 samples["start"]["tick"].append(bench.start_up(tick))
 
-            idle_set = [game, tick, plain] + ([game_tmpfs] if opts.tmpfs else [])
             for i in range(opts.runs):
                 order = idle_set[i % len(idle_set):] + idle_set[:i % len(idle_set)]
                 for program in order:

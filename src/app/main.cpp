@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "app/StartupPhases.h"
 #include "app/TerminationSignals.h"
 #include "game/SeededRandom.h"
 #include "ui/AppIcon.h"
@@ -20,7 +21,9 @@ int main(int argc, char *argv[])
         && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    velmora::app::markPhase("main");
     QApplication app(argc, argv);
+    velmora::app::markPhase("QApplication");
     // Not the display name: Qt would append it to every window's title.
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -46,11 +49,14 @@ int main(int argc, char *argv[])
     velmora::app::SingleInstance instance(QDir::currentPath());
     if (instance.role() == velmora::app::SingleInstance::Role::Secondary)
         return 0;
+    velmora::app::markPhase("single-instance guard");
 
     velmora::game::SeededRandom random(
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     window = std::make_unique<velmora::ui::MainWindow>(random);
+    velmora::app::markPhase("window built");
     instance.setActivationHandler([&window] { window->bringToFront(); });
     window->show();
+    velmora::app::markPhase("show");
     return app.exec();
 }
