@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +40,16 @@ ssize_t PosixFileSystem::write(int fd, const void *buffer, std::size_t size)
 int PosixFileSystem::fsync(int fd)
 {
     return result(::fsync(fd));
+}
+
+int PosixFileSystem::fstat(int fd, struct stat &st)
+{
+    return result(::fstat(fd, &st));
+}
+
+int PosixFileSystem::ftruncate(int fd, off_t length)
+{
+    return result(::ftruncate(fd, length));
 }
 
 int PosixFileSystem::fchmod(int fd, mode_t mode)
@@ -91,6 +102,33 @@ int PosixFileSystem::rename(const std::string &from, const std::string &to)
 int PosixFileSystem::unlink(const std::string &path)
 {
     return result(::unlink(path.c_str()));
+}
+
+int PosixFileSystem::listDirectory(const std::string &path, std::vector<std::string> &names)
+{
+    DIR *dir = ::opendir(path.c_str());
+    if (!dir)
+        return -errno;
+    names.clear();
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return -error;
+}
+
+pid_t PosixFileSystem::getpid()
+{
+    return ::getpid();
 }
 
 std::string ioErrorMessage(int errorCode)

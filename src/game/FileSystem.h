@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace velmora::game {
 
-// The file operations the save store needs, one POSIX call each. Every call
-// returns its POSIX result on success and -errno on failure (never -1 with
-// errno), so a test double can fail any step with any error code.
+// The file operations the save store and the picture reader need, one POSIX
+// call each. Every call returns its POSIX result on success and -errno on
+// failure (never -1 with errno), so a test double can fail any step with any
+// error code.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -19,6 +21,8 @@ public:
     virtual ssize_t read(int fd, void *buffer, std::size_t size) = 0;
     virtual ssize_t write(int fd, const void *buffer, std::size_t size) = 0;
     virtual int fsync(int fd) = 0;
+    virtual int fstat(int fd, struct stat &result) = 0;
+    virtual int ftruncate(int fd, off_t length) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int close(int fd) = 0;
@@ -30,6 +34,11 @@ public:
     virtual int readlink(const std::string &path, std::string &target) = 0;
     virtual int rename(const std::string &from, const std::string &to) = 0;
     virtual int unlink(const std::string &path) = 0;
+    // Stores the names in the directory, without "." and "..", in no set order; returns 0.
+    virtual int listDirectory(const std::string &path, std::vector<std::string> &names) = 0;
+
+    // The calling process's id, which names its temporary files; never fails.
+    virtual pid_t getpid() = 0;
 };
 
 // The real thing.
@@ -39,6 +48,8 @@ public:
     ssize_t read(int fd, void *buffer, std::size_t size) override;
     ssize_t write(int fd, const void *buffer, std::size_t size) override;
     int fsync(int fd) override;
+    int fstat(int fd, struct stat &result) override;
+    int ftruncate(int fd, off_t length) override;
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
     int close(int fd) override;
@@ -49,6 +60,9 @@ public:
     int readlink(const std::string &path, std::string &target) override;
     int rename(const std::string &from, const std::string &to) override;
     int unlink(const std::string &path) override;
+    int listDirectory(const std::string &path, std::vector<std::string> &names) override;
+
+    pid_t getpid() override;
 };
 
 // The message the user sees for an error code: "Disk full", "File access denied"

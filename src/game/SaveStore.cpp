@@ -3,9 +3,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,6 +51,8 @@ std::string directoryOf(const std::string &path)
 struct ReadOutcome {
     std::size_t bytes = 0;
     int error = 0; // errno of a failed open or read; 0 when the end was reached or the buffer filled
+    bool identified = false; // `identity` holds the fstat of the descriptor the bytes came from
+    struct stat identity {};
 };
 
 // Reads up to `size` bytes from the start of the file.
@@ -60,6 +65,7 @@ ReadOutcome readPrefix(FileSystem &fs, const std::string &path, unsigned char *b
         out.error = -fd;
         return out;
     }
+    out.identified = fs.fstat(fd, out.identity) == 0;
     while (out.bytes < size) {
         const ssize_t n = fs.read(fd, buffer + out.bytes, size - out.bytes);
         if (n == -EINTR)
@@ -76,20 +82,22 @@ ReadOutcome readPrefix(FileSystem &fs, const std::string &path, unsigned char *b
     return out;
 }
 
-// What this store knows of one of its files.
-struct SaveFileRecord {
-    // load() met a file it could not read: its first rewrite keeps it as "<name>.bak".
-    bool unreadable = false;
-    // A new name whose directory sync failed: the next write syncs it again.
-    bool nameUnsynced = false;
-    // The file as this store last wrote it: where it is, its identity on disk
-    // and its bytes. While all of them still hold, rewriting the same bytes
-    // would only wait for the disk again.
-    bool written = false;
-    std::string target;
-    struct stat identity {};
-    std::string bytes;
-};
+// Writes all of `bytes`; returns 0 or the errno of the failed write.
+int writeAll(FileSystem &fs, int fd, const unsigned char *bytes, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = fs.write(fd, bytes + done, size - done);
+        if (n == -EINTR)
+            continue;
+        if (n < 0)
+            return static_cast<int>(-n);
+        if (n == 0)
+            return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
@@ -99,6 +107,61 @@ bool sameFile(const struct stat &a, const struct stat &b)
            && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// "Save.vn.tmp" as older versions named it, or "Save.vn.<pid>.tmp".
+bool isTemporaryNameOf(std::string_view name, std::string_view saveFile)
+{
+    constexpr std::string_view Suffix = ".tmp";
+    if (name.size() < saveFile.size() + Suffix.size() || name.substr(0, saveFile.size()) != saveFile
+        || name.substr(name.size() - Suffix.size()) != Suffix)
+        return false;
+    const std::string_view middle = name.substr(saveFile.size(), name.size() - saveFile.size() - Suffix.size());
+    if (middle.empty())
+        return true;
+    if (middle.size() < 2 || middle.front() != '.')
+        return false;
+    return std::all_of(middle.begin() + 1, middle.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What this store knows of one of its files.
+struct SaveFileRecord {
+    // load() met a file it could not read whole: its first rewrite keeps it as "<name>.bak".
+    bool keepAside = false;
+    // A new name whose directory sync failed: the next write syncs it again.
+    bool nameUnsynced = false;
+    // The file as this store last loaded or wrote it: its identity on disk and
+    // its bytes. While both still hold, rewriting the same bytes would only
+    // wait for the disk again.
+    bool known = false;
+    struct stat identity {};
+    std::string bytes;
+
+    bool holds(const struct stat &now, const unsigned char *data, std::size_t size) const
+    {
+        return known && sameFile(identity, now) && bytes.size() == size
+               && std::memcmp(bytes.data(), data, size) == 0;
+    }
+
+    void remember(const struct stat &now, const unsigned char *data, std::size_t size)
+    {
+        identity = now;
+        bytes.assign(reinterpret_cast<const char *>(data), size);
+        known = true;
+    }
+
+    // What a load of up to `fileSize` bytes found. Only a file of exactly that
+    // size is known: a longer one is rewritten at the save's size.
+    void noteLoad(const ReadOutcome &got, const unsigned char *data, std::size_t fileSize)
+    {
+        // A short file may be the front of a save whose rest a full disk or a
+        // copy cut off: its first rewrite keeps it, as it keeps an unreadable one.
+        keepAside = got.error != 0 || got.bytes < fileSize;
+        known = false;
+        if (got.error == 0 && got.identified && S_ISREG(got.identity.st_mode) && got.bytes == fileSize
+            && got.identity.st_size == static_cast<off_t>(fileSize))
+            remember(got.identity, data, fileSize);
+    }
+};
+
 } // namespace
 
 struct SaveStore::Private {
@@ -107,7 +170,7 @@ struct SaveStore::Private {
     SaveFileRecord numbers;
     SaveFileRecord texts;
 
-    std::string pathOf(const char *name) const { return directory + "/" + name; }
+    std::string pathOf(std::string_view name) const { return directory + "/" + std::string(name); }
 
     bool exists(const char *name) const
     {
@@ -127,13 +190,14 @@ struct SaveStore::Private {
         load.exists = true;
         static_assert(NumbersFileSize <= TextsFileSize);
         std::array<unsigned char, TextsFileSize> buffer{};
-        const ReadOutcome got = readPrefix(*fs, pathOf(name), buffer.data(), recordSize * recordCount);
+        const std::size_t fileSize = recordSize * static_cast<std::size_t>(recordCount);
+        const ReadOutcome got = readPrefix(*fs, pathOf(name), buffer.data(), fileSize);
         const int records = static_cast<int>(got.bytes / recordSize);
         for (int i = 0; i < records; ++i)
             decode(i, buffer.data() + recordSize * static_cast<std::size_t>(i));
         load.recordsRead = records;
         load.complete = records == recordCount;
-        record.unreadable = got.error != 0;
+        record.noteLoad(got, buffer.data(), fileSize);
         if (report.error)
             return;
         if (got.error != 0)
@@ -144,6 +208,11 @@ struct SaveStore::Private {
 
     std::string resolveLinks(std::string path) const;
     void replaceFile(const char *name, const unsigned char *bytes, std::size_t size, SaveFileRecord &record);
+    int createTemporary(const std::string &temp) const;
+    void replaceWithTemporary(int fd, const std::string &temp, const std::string &target, const struct stat *old,
+                              const unsigned char *bytes, std::size_t size, SaveFileRecord &record);
+    void writeInPlace(const std::string &target, const unsigned char *bytes, std::size_t size) const;
+    void syncNewName(const std::string &target, SaveFileRecord &record) const;
 };
 
 // Follows symbolic links to the file that a write through `path` would reach,
@@ -174,7 +243,7 @@ std::string SaveStore::Private::resolveLinks(std::string path) const
 // Writes a temporary file beside the target, makes it durable, then renames it
 // over the target, so that a full disk, a kill or a power cut leaves either the
 // old file or the new one, never a part of either. Bytes the file already holds
-// as this store wrote it are not written again.
+// as this store loaded or wrote them are not written again.
 void SaveStore::Private::replaceFile(const char *name, const unsigned char *bytes, std::size_t size,
                                      SaveFileRecord &record)
 {
@@ -185,12 +254,15 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
     const bool existed = sr == 0;
     if (!existed && sr != -ENOENT)
         fail(-sr);
+    // A device, FIFO, socket or directory in the save's place is not the
+    // user's save, and renaming over it would destroy it.
+    if (existed && !S_ISREG(old.st_mode))
+        fail(EACCES);
     // The file on disk already holds these bytes (the texts between two
     // autosaves, everything while a character is being made).
-    if (existed && record.written && record.target == target && sameFile(record.identity, old)
-        && record.bytes.size() == size && std::memcmp(record.bytes.data(), bytes, size) == 0)
+    if (existed && record.holds(old, bytes, size))
         return;
-    record.written = false;
+    record.known = false;
     if (existed) {
         // A read-only save stays read-only. The mode bits are checked as well as
         // access(), which lets root write anything on a writable file system.
@@ -201,15 +273,48 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
             fail(EACCES);
     }
 
-    const std::string temp = target + ".tmp";
-    const std::string aside = target + ".bak";
-    // A temporary file left by a killed run is stale; creating afresh gives a new
-    // file the mode the umask allows.
-    fs->unlink(temp);
-    int fd = fs->open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
+    // Named after this process, so that two games in one directory never touch
+    // each other's half-written file.
+    const std::string temp = target + "." + std::to_string(fs->getpid()) + ".tmp";
+    const int fd = createTemporary(temp);
+    if ((fd == -EACCES || fd == -EPERM) && existed) {
+        // The directory may not be written but the file may. There is no room
+        // for the copy that an unreadable file must keep, so that one stays.
+        if (record.keepAside)
+            fail(EACCES);
+        writeInPlace(target, bytes, size);
+        syncNewName(target, record);
+    } else if (fd < 0) {
         fail(-fd);
+    } else {
+        replaceWithTemporary(fd, temp, target, existed ? &old : nullptr, bytes, size, record);
+    }
 
+    struct stat now {};
+    if (fs->stat(target, now) == 0)
+        record.remember(now, bytes, size);
+}
+
+// Creates the temporary file afresh, so that it gets the mode the umask allows.
+// One left under the same name can only be from an earlier process that had
+// this pid, killed mid-save: it is replaced.
+int SaveStore::Private::createTemporary(const std::string &temp) const
+{
+    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = fs->open(temp, Flags, 0666);
+    if (fd == -EEXIST && fs->unlink(temp) == 0)
+        fd = fs->open(temp, Flags, 0666);
+    return fd;
+}
+
+// Fills the temporary file `fd`, then renames it over the target, keeping a
+// file that load() could not read as "<name>.bak". `old` is the target's stat
+// when it exists.
+void SaveStore::Private::replaceWithTemporary(int fd, const std::string &temp, const std::string &target,
+                                              const struct stat *old, const unsigned char *bytes,
+                                              std::size_t size, SaveFileRecord &record)
+{
+    const std::string aside = target + ".bak";
     auto abandon = [&](int errorCode) {
         if (fd >= 0)
             fs->close(fd);
@@ -217,25 +322,15 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
         fail(errorCode);
     };
 
-    if (existed) {
+    if (old) {
         // Only root may give a file away; elsewhere the owner simply becomes us.
-        fs->fchown(fd, old.st_uid, old.st_gid);
-        const int cr = fs->fchmod(fd, old.st_mode & 07777);
+        fs->fchown(fd, old->st_uid, old->st_gid);
+        const int cr = fs->fchmod(fd, old->st_mode & 07777);
         if (cr < 0)
             abandon(-cr);
     }
-
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = fs->write(fd, bytes + done, size - done);
-        if (n == -EINTR)
-            continue;
-        if (n < 0)
-            abandon(static_cast<int>(-n));
-        if (n == 0)
-            abandon(EIO);
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int e = writeAll(*fs, fd, bytes, size))
+        abandon(e);
     if (const int r = fs->fsync(fd); r < 0)
         abandon(-r);
     const int closed = fs->close(fd);
@@ -244,7 +339,7 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
         abandon(-closed);
 
     bool movedAside = false;
-    if (record.unreadable && existed) {
+    if (record.keepAside && old) {
         const int r = fs->rename(target, aside);
         if (r < 0 && r != -ENOENT)
             abandon(-r);
@@ -255,31 +350,58 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
             fs->rename(aside, target);
         abandon(-r);
     }
-    record.unreadable = false;
-
-    // A new name is durable only once the directory is synced: until then a
-    // power cut can lose a just-made character. A replaced file needs no sync:
-    // until the file system commits the rename by itself (seconds), a power cut
-    // leaves the previous save, which is whole; the sync would cost three more
-    // waits for the disk at every autosave.
-    if (!existed || movedAside || record.nameUnsynced) {
+    record.keepAside = false;
+    if (!old || movedAside)
         record.nameUnsynced = true;
-        const int dirFd = fs->open(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-        if (dirFd >= 0) {
-            const int r = fs->fsync(dirFd);
-            fs->close(dirFd);
-            // EINVAL: a file system that cannot sync directories; the file is in place.
-            if (r < 0 && r != -EINVAL)
-                fail(-r);
-        }
-        record.nameUnsynced = false;
-    }
+    syncNewName(target, record);
+}
 
-    if (fs->stat(target, record.identity) == 0) {
-        record.target = target;
-        record.bytes.assign(reinterpret_cast<const char *>(bytes), size);
-        record.written = true;
+// Overwrites the target from its start and then cuts it to the new size; never
+// truncates first, so that a full disk cannot empty the last good save. The
+// target is opened without following a link that took its place meanwhile.
+void SaveStore::Private::writeInPlace(const std::string &target, const unsigned char *bytes,
+                                      std::size_t size) const
+{
+    const int fd = fs->open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0)
+        fail(-fd);
+    auto giveUp = [&](int errorCode) {
+        fs->close(fd);
+        fail(errorCode);
+    };
+    struct stat st {};
+    if (const int r = fs->fstat(fd, st); r < 0)
+        giveUp(-r);
+    if (!S_ISREG(st.st_mode))
+        giveUp(EACCES);
+    if (const int e = writeAll(*fs, fd, bytes, size))
+        giveUp(e);
+    if (const int r = fs->ftruncate(fd, static_cast<off_t>(size)); r < 0)
+        giveUp(-r);
+    if (const int r = fs->fsync(fd); r < 0)
+        giveUp(-r);
+    if (const int r = fs->close(fd); r < 0)
+        fail(-r);
+}
+
+// A new name is durable only once the directory is synced: until then a power
+// cut can lose a just-made character. A replaced file needs no sync: until the
+// file system commits the rename by itself (seconds), a power cut leaves the
+// previous save, which is whole; the sync would cost three more waits for the
+// disk at every autosave.
+void SaveStore::Private::syncNewName(const std::string &target, SaveFileRecord &record) const
+{
+    if (!record.nameUnsynced)
+        return;
+    const int dirFd = fs->open(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd >= 0) {
+        const int r = fs->fsync(dirFd);
+        fs->close(dirFd);
+        // EINVAL: a file system that cannot sync directories; the file is in place.
+        if (r < 0 && r != -EINVAL)
+            fail(-r);
     }
+    record.nameUnsynced = false;
 }
 
 SaveStore::SaveStore(QString directory, std::shared_ptr<FileSystem> fs) : d(std::make_unique<Private>())
@@ -312,6 +434,16 @@ LoadReport SaveStore::load(CharacterState &state)
                     (state.*TextFields[static_cast<std::size_t>(i)]).assign(text);
                 });
     return report;
+}
+
+void SaveStore::removeStaleTemporaryFiles()
+{
+    std::vector<std::string> names;
+    if (d->fs->listDirectory(d->directory, names) < 0)
+        return;
+    for (const std::string &name : names)
+        if (isTemporaryNameOf(name, NumbersFileName) || isTemporaryNameOf(name, TextsFileName))
+            d->fs->unlink(d->pathOf(name));
 }
 
 void SaveStore::writeNumbersFile(const CharacterState &state)

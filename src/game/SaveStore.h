@@ -39,7 +39,7 @@ struct LoadReport {
     std::optional<std::string> error;
 };
 
-class FileSystem; // the seam through which tests inject failing I/O (SaveIo.h)
+class FileSystem; // the seam through which tests inject failing I/O (FileSystem.h)
 
 // The two save files of one directory.
 class SaveStore {
@@ -54,10 +54,20 @@ public:
 
     // Each replaces its file whole or leaves the old one untouched; throws IoError.
     // A save file that is a symbolic link is replaced at its target, keeping the
-    // target's permission bits. The first write of a file that load() could not
-    // read first moves it aside to "<name>.bak".
+    // target's permission bits; a target that is not a regular file is denied.
+    // The first write of a file that load() could not read whole first moves it
+    // aside to "<name>.bak". A file that still holds the bytes, as this store
+    // loaded or wrote it, is not written again. Where the directory refuses the
+    // temporary file but the file itself is writable, the file is overwritten
+    // in place.
     void writeNumbersFile(const CharacterState &state);
     void writeTextsFile(const CharacterState &state);
+
+    // Removes the temporary files that killed runs left beside the save files
+    // ("Save.vn.<pid>.tmp" and the like), and nothing else; never throws. Only
+    // the game that holds the directory's single-instance guard may call it,
+    // before its first save: another game's save in progress would lose its file.
+    void removeStaleTemporaryFiles();
 
 private:
     struct Private;

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::testing {
 
@@ -52,6 +53,12 @@ inline void writeSaveFile(SaveStore &store, const std::string &name, const Chara
 }
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The temporary file that a process with `pid` writes beside the save file `name`.
+inline std::string temporaryName(const std::string &name, pid_t pid = ::getpid())
+{
+    return name + "." + std::to_string(pid) + ".tmp";
+}
 
 // A fresh directory, removed with its contents at the end of the test.
 class TempDir {
@@ -151,6 +158,10 @@ public:
     int renameErrno = 0;
     std::string renameFailFrom; // when set, only renames of a path ending with it fail
     int createErrno = 0;    // open with O_CREAT
+    int inPlaceOpenErrno = 0; // open of an existing file for writing (without O_CREAT)
+    int fstatErrno = 0;
+    int ftruncateErrno = 0;
+    std::optional<pid_t> pid; // the process id the store is told, when set
     // Opening or reading a path that ends with the given name fails.
     std::string openFailName;
     int openErrno = 0;
@@ -163,6 +174,7 @@ public:
     {
         writeBudget.reset();
         fileFsyncErrno = dirFsyncErrno = closeErrno = fchmodErrno = renameErrno = createErrno = 0;
+        inPlaceOpenErrno = fstatErrno = ftruncateErrno = 0;
         openFailName.clear();
         readFailName.clear();
         renameFailFrom.clear();
@@ -174,6 +186,8 @@ public:
             return -openErrno;
         if ((flags & O_CREAT) && createErrno)
             return -createErrno;
+        if (!(flags & O_CREAT) && (flags & O_ACCMODE) != O_RDONLY && inPlaceOpenErrno)
+            return -inPlaceOpenErrno;
         const int fd = PosixFileSystem::open(path, flags, mode);
         if (fd >= 0) {
             m_open[fd] = {path, (flags & O_DIRECTORY) != 0, (flags & O_ACCMODE) != O_RDONLY};
@@ -211,6 +225,21 @@ public:
         return PosixFileSystem::fsync(fd);
     }
 
+    int fstat(int fd, struct stat &result) override
+    {
+        if (fstatErrno)
+            return -fstatErrno;
+        return PosixFileSystem::fstat(fd, result);
+    }
+
+    int ftruncate(int fd, off_t length) override
+    {
+        log.push_back("ftruncate " + baseName(m_open[fd].path) + " " + std::to_string(length));
+        if (ftruncateErrno)
+            return -ftruncateErrno;
+        return PosixFileSystem::ftruncate(fd, length);
+    }
+
     int fchmod(int fd, mode_t mode) override
     {
         if (fchmodErrno)
@@ -236,6 +265,14 @@ public:
             return -renameErrno;
         return PosixFileSystem::rename(from, to);
     }
+
+    int unlink(const std::string &path) override
+    {
+        log.push_back("unlink " + baseName(path));
+        return PosixFileSystem::unlink(path);
+    }
+
+    pid_t getpid() override { return pid ? *pid : PosixFileSystem::getpid(); }
 
 private:
     struct OpenFile {

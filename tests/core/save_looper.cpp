@@ -1,6 +1,6 @@
 // Saves the game over and over with changing values until it is killed. It goes
-// on from the iteration it finds saved, and tells its parent once a first pair
-// of files is complete.
+// on from the iteration it finds saved, after removing what its killed
+// predecessor left, and tells its parent once a first pair of files is complete.
 #include "game/SaveStore.h"
 #include "SaveIteration.h"
 
@@ -19,6 +19,8 @@ int main(int argc, char **argv)
         return 2;
     }
     SaveStore store(QString::fromLocal8Bit(argv[1]));
+    // Only one looper runs on the directory at a time, as only one game does.
+    store.removeStaleTemporaryFiles();
     CharacterState loaded = newCharacter();
     const LoadReport report = store.load(loaded);
     std::int32_t i = report.numbers.complete ? loaded.Level : 0;

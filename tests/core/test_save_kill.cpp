@@ -55,7 +55,6 @@ TEST(KilledWhileSaving, BothFilesStayWhole)
     TempDir dir;
     std::mt19937 gen(7341);
     std::uniform_int_distribution<int> delayMicros(0, 20000);
-    const std::set<std::string> allowed = {"Save.vn", "Save.vt", "Save.vn.tmp", "Save.vt.tmp"};
     std::int32_t lastNumbers = 0;
 
     for (int kill = 0; kill < 30; ++kill) {
@@ -70,6 +69,9 @@ TEST(KilledWhileSaving, BothFilesStayWhole)
 
         EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
         EXPECT_EQ(readBytes(dir / "Save.vt").size(), 1024u);
+        // Only the temporary files of the writer just killed: each run removes its predecessor's.
+        const std::set<std::string> allowed = {"Save.vn", "Save.vt", temporaryName("Save.vn", pid),
+                                               temporaryName("Save.vt", pid)};
         for (const std::string &name : dir.names())
             EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
 

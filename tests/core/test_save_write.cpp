@@ -1,5 +1,6 @@
 // Writing the save files: whole or not at all, with the user's messages, through
-// links, keeping permissions, and keeping an unreadable save aside.
+// links, keeping permissions, under temporary names of the writing process, not
+// rewriting what a file holds already, and keeping an unreadable or short save aside.
 #include "SaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ protected:
     CharacterState newState = sampleState(2000);
     Bytes oldVn, oldVt;
 };
+
+const std::string VnTemp = temporaryName(NumbersFileName), VtTemp = temporaryName(TextsFileName);
 
 struct Fault {
     const char *name;
@@ -94,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"IoErrorAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
         Fault{"CrossDeviceRename", [](FaultyFileSystem &f) { f.renameErrno = EXDEV; }, "I/O error 18"},
         Fault{"RenameNotPermitted", [](FaultyFileSystem &f) { f.renameErrno = EPERM; }, "File access denied"},
-        Fault{"CreateDenied", [](FaultyFileSystem &f) { f.createErrno = EACCES; }, "File access denied"},
+        // Denied in the directory and in the file: no way to write remains.
+        Fault{"CreateAndInPlaceDenied",
+              [](FaultyFileSystem &f) { f.createErrno = f.inPlaceOpenErrno = EACCES; }, "File access denied"},
         Fault{"CreateOnReadOnlyFileSystem", [](FaultyFileSystem &f) { f.createErrno = EROFS; },
               "File access denied"},
         Fault{"TooManyOpenFiles", [](FaultyFileSystem &f) { f.createErrno = EMFILE; }, "I/O error 24"},
@@ -133,8 +138,8 @@ TEST_F(SaveWrite, WritesWholeTempFileSyncsItThenRenamesOverTheOldOne)
 {
     store.writeNumbersFile(newState);
     const std::vector<std::string> &log = fs->log;
-    const auto write = stepAt(log, "write Save.vn.tmp"), sync = stepAt(log, "fsync Save.vn.tmp"),
-               close = stepAt(log, "close Save.vn.tmp"), rename = stepAt(log, "rename Save.vn.tmp Save.vn");
+    const auto write = stepAt(log, "write " + VnTemp), sync = stepAt(log, "fsync " + VnTemp),
+               close = stepAt(log, "close " + VnTemp), rename = stepAt(log, "rename " + VnTemp + " Save.vn");
     EXPECT_LT(write, sync);
     EXPECT_LT(sync, close);
     EXPECT_LT(close, rename);
@@ -153,8 +158,8 @@ TEST(NewSaveFile, IsDurableOnlyOnceItsDirectoryIsSynced)
     SaveStore store(dir.qpath(), fs);
     store.writeTextsFile(sampleState());
     const std::string dirName = dir.path().filename().string();
-    EXPECT_LT(stepAt(fs->log, "fsync Save.vt.tmp"), stepAt(fs->log, "rename Save.vt.tmp Save.vt"));
-    EXPECT_LT(stepAt(fs->log, "rename Save.vt.tmp Save.vt"), stepAt(fs->log, "fsync-dir " + dirName));
+    EXPECT_LT(stepAt(fs->log, "fsync " + VtTemp), stepAt(fs->log, "rename " + VtTemp + " Save.vt"));
+    EXPECT_LT(stepAt(fs->log, "rename " + VtTemp + " Save.vt"), stepAt(fs->log, "fsync-dir " + dirName));
 }
 
 TEST(NewSaveFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
@@ -174,7 +179,7 @@ TEST(NewSaveFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
     fs->log.clear();
     store.writeTextsFile(state);
     const std::string dirName = dir.path().filename().string();
-    EXPECT_LT(stepAt(fs->log, "rename Save.vt.tmp Save.vt"), stepAt(fs->log, "fsync-dir " + dirName));
+    EXPECT_LT(stepAt(fs->log, "rename " + VtTemp + " Save.vt"), stepAt(fs->log, "fsync-dir " + dirName));
     // Once synced, a replacement needs no directory sync.
     CharacterState next = state;
     next.Guild.assign("next");
@@ -183,13 +188,88 @@ TEST(NewSaveFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
     EXPECT_EQ(std::count(fs->log.begin(), fs->log.end(), "fsync-dir " + dirName), 0);
 }
 
-TEST_F(SaveWrite, StaleTemporaryFileFromAKilledRunIsReplaced)
+// ---------------------------------------------------------------------------
+// Temporary files: named after the writing process, which removes only its own.
+
+TEST_F(SaveWrite, TemporaryFileIsNamedAfterTheProcess)
 {
-    writeBytes(dir / "Save.vn.tmp", Bytes(9000, 0xCC));
-    ::chmod((dir / "Save.vn.tmp").c_str(), 0400);
+    fs->pid = 4242;
+    store.writeNumbersFile(newState);
+    store.writeTextsFile(newState);
+    EXPECT_TRUE(hasStep(fs->log, "rename Save.vn.4242.tmp Save.vn"));
+    EXPECT_TRUE(hasStep(fs->log, "rename Save.vt.4242.tmp Save.vt"));
+    EXPECT_EQ(dir.names(), BothFiles);
+}
+
+TEST_F(SaveWrite, LeftoverOfAnEarlierProcessWithTheSamePidIsReplaced)
+{
+    fs->pid = 4242;
+    writeBytes(dir / "Save.vn.4242.tmp", Bytes(9000, 0xCC));
+    ::chmod((dir / "Save.vn.4242.tmp").c_str(), 0400);
     store.writeNumbersFile(newState);
     EXPECT_EQ(dir.names(), BothFiles);
     EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
+    EXPECT_EQ(modeOf(dir / "Save.vn") & 07777, modeOf(dir / "Save.vt") & 07777) << "the old file's mode, not the leftover's";
+}
+
+TEST_F(SaveWrite, OtherProcessesTemporaryFilesAreLeftAlone)
+{
+    const std::vector<std::string> others = {"Save.vn.tmp", "Save.vt.tmp", "Save.vn.77.tmp", "Save.vt.78.tmp"};
+    for (const std::string &name : others)
+        writeBytes(dir / name, Bytes(5, 0x42));
+    std::set<std::string> expected = BothFiles;
+    expected.insert(others.begin(), others.end());
+
+    store.writeNumbersFile(newState);
+    store.writeTextsFile(newState);
+    EXPECT_EQ(dir.names(), expected);
+
+    // A failed save removes its own temporary file and no other.
+    fs->log.clear();
+    fs->writeBudget = 10;
+    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(oldState); }), "Disk full");
+    EXPECT_EQ(dir.names(), expected);
+    for (const std::string &step : fs->log) {
+        if (step.rfind("unlink ", 0) == 0) {
+            EXPECT_EQ(step, "unlink " + VnTemp);
+        }
+    }
+    for (const std::string &name : others)
+        EXPECT_EQ(readBytes(dir / name), Bytes(5, 0x42)) << name;
+}
+
+TEST(StaleTemporaryFiles, AreRemovedAndNothingElse)
+{
+    const std::set<std::string> stale = {"Save.vn.tmp", "Save.vt.tmp", "Save.vn.1.tmp", "Save.vt.4194304.tmp",
+                                         temporaryName("Save.vn")};
+    const std::set<std::string> kept = {
+        "Save.vn",          "Save.vt",         "Save.vn.bak",     "Save.vn.tmp.bak", "Save.vn..tmp",
+        "Save.vn.12a.tmp",  "Save.vn.-1.tmp",  "Save.vn.+1.tmp",  "Save.vx.12.tmp",  "xSave.vn.12.tmp",
+        "Save.vn.12.tmpx",  "Save.vn12.tmp",   "save.vn.12.tmp",  "Save.vn.12.TMP",  "Save.vn.12.tmp.1",
+        "Save.vn.1.2.tmp",  "Save.tmp",        ".tmp",            "Char.bmp",        "Save.vt.tmp~"};
+    TempDir dir;
+    for (const std::string &name : stale)
+        writeBytes(dir / name, Bytes(3, 1));
+    for (const std::string &name : kept)
+        writeBytes(dir / name, Bytes(3, 2));
+    // A directory of a temporary file's name is not a file to remove; a link is
+    // removed, not what it points at.
+    std::filesystem::create_directory(dir / "Save.vt.99.tmp");
+    std::filesystem::create_symlink("Save.vn", dir / "Save.vn.5.tmp");
+
+    SaveStore(dir.qpath()).removeStaleTemporaryFiles();
+
+    std::set<std::string> expected = kept;
+    expected.insert("Save.vt.99.tmp");
+    EXPECT_EQ(dir.names(), expected);
+    for (const std::string &name : kept)
+        EXPECT_EQ(readBytes(dir / name), Bytes(3, 2)) << name;
+}
+
+TEST(StaleTemporaryFiles, MissingDirectoryIsNoError)
+{
+    TempDir dir;
+    EXPECT_NO_THROW(SaveStore(QString::fromStdString((dir / "absent").string())).removeStaleTemporaryFiles());
 }
 
 // ---------------------------------------------------------------------------
@@ -245,18 +325,101 @@ TEST_F(SaveWrite, SameBytesOverTheFileItWroteAreNotWrittenAgain)
     next.Guild.assign("other");
     store.writeNumbersFile(next);
     store.writeTextsFile(next);
-    EXPECT_TRUE(hasStep(fs->log, "rename Save.vn.tmp Save.vn"));
-    EXPECT_TRUE(hasStep(fs->log, "rename Save.vt.tmp Save.vt"));
+    EXPECT_TRUE(hasStep(fs->log, "rename " + VnTemp + " Save.vn"));
+    EXPECT_TRUE(hasStep(fs->log, "rename " + VtTemp + " Save.vt"));
     CharacterState loaded = newCharacter();
     EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
     EXPECT_EQ(loaded, next);
 }
 
+namespace {
+
+bool touchesFile(const std::vector<std::string> &log, const std::string &name)
+{
+    return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
+        return step.find(" " + name) != std::string::npos;
+    });
+}
+
+} // namespace
+
+TEST_F(SaveWrite, FirstSaveAfterTheLoadWritesOnlyWhatChanged)
+{
+    CharacterState s = newCharacter();
+    ASSERT_FALSE(store.load(s).error);
+    const ino_t vt = inodeOf(dir / "Save.vt");
+    fs->log.clear();
+
+    ++s.Experience;
+    store.writeNumbersFile(s);
+    store.writeTextsFile(s);
+    EXPECT_TRUE(hasStep(fs->log, "rename " + VnTemp + " Save.vn"));
+    EXPECT_FALSE(touchesFile(fs->log, "Save.vt")) << "the texts are as loaded";
+    EXPECT_EQ(inodeOf(dir / "Save.vt"), vt);
+
+    s.Race.assign("changed");
+    store.writeTextsFile(s);
+    EXPECT_TRUE(hasStep(fs->log, "rename " + VtTemp + " Save.vt"));
+    CharacterState loaded = newCharacter();
+    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
+    EXPECT_EQ(loaded, s);
+}
+
+namespace {
+
+// A file as some other writer left it, and whether the first save after the
+// load rewrites it although the state is unchanged.
+struct LoadedAs {
+    const char *name;
+    const char *file;
+    std::function<Bytes(Bytes)> reshape; // from the bytes the store writes
+    bool rewritten;
+};
+
+void PrintTo(const LoadedAs &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FirstSaveAfterLoad : public SaveWrite, public ::testing::WithParamInterface<LoadedAs> {};
+
+} // namespace
+
+TEST_P(FirstSaveAfterLoad, RewritesOnlyWhatDiffersFromTheStoresBytes)
+{
+    const LoadedAs &c = GetParam();
+    const Bytes canonical = std::string(c.file) == NumbersFileName ? oldVn : oldVt;
+    writeBytes(dir / c.file, c.reshape(canonical));
+    CharacterState s = newCharacter();
+    store.load(s);
+    ASSERT_EQ(s, oldState);
+    fs->log.clear();
+
+    writeSaveFile(store, c.file, s);
+    EXPECT_EQ(hasStep(fs->log, "rename " + temporaryName(c.file) + " " + c.file), c.rewritten);
+    EXPECT_EQ(readBytes(dir / c.file), canonical);
+    // Once written as the store writes it, it stays.
+    fs->log.clear();
+    writeSaveFile(store, c.file, s);
+    EXPECT_FALSE(touchesFile(fs->log, c.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirstSaveAfterLoad,
+    ::testing::Values(
+        LoadedAs{"NumbersAsWritten", "Save.vn", [](Bytes b) { return b; }, false},
+        LoadedAs{"TextsAsWritten", "Save.vt", [](Bytes b) { return b; }, false},
+        LoadedAs{"NumbersLonger", "Save.vn", [](Bytes b) { b.resize(80, 0); return b; }, true},
+        LoadedAs{"TextsLonger", "Save.vt", [](Bytes b) { b.resize(1100, 0); return b; }, true},
+        // The bytes after a text carry no meaning; the store writes zeros there.
+        LoadedAs{"TextsWithBytesAfterAText", "Save.vt", [](Bytes b) { b[1023] = 0x7E; return b; }, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SaveWrite, FileItDidNotWriteIsWrittenEvenWithTheSameBytes)
 {
     // SetUp's files hold oldState, but this store has not written them itself.
     store.writeNumbersFile(oldState);
-    EXPECT_TRUE(hasStep(fs->log, "rename Save.vn.tmp Save.vn"));
+    EXPECT_TRUE(hasStep(fs->log, "rename " + VnTemp + " Save.vn"));
 }
 
 TEST_P(ChangedBehindTheStore, IsWrittenAgain)
@@ -269,8 +432,22 @@ TEST_P(ChangedBehindTheStore, IsWrittenAgain)
         GetParam().apply(dir / name);
         fs->log.clear();
         save();
-        EXPECT_TRUE(hasStep(fs->log, std::string("rename ") + name + ".tmp " + name));
+        EXPECT_TRUE(hasStep(fs->log, "rename " + temporaryName(name) + " " + name));
         EXPECT_EQ(readBytes(dir / name), written);
+    }
+}
+
+TEST_P(ChangedBehindTheStore, AfterTheLoadIsWrittenAgain)
+{
+    CharacterState s = newCharacter();
+    ASSERT_FALSE(store.load(s).error);
+    for (const char *name : {"Save.vn", "Save.vt"}) {
+        SCOPED_TRACE(name);
+        GetParam().apply(dir / name);
+        fs->log.clear();
+        writeSaveFile(store, name, s);
+        EXPECT_TRUE(hasStep(fs->log, "rename " + temporaryName(name) + " " + name));
+        EXPECT_EQ(readBytes(dir / name), std::string(name) == NumbersFileName ? oldVn : oldVt);
     }
 }
 
@@ -400,8 +577,8 @@ TEST(SaveThroughLink, ReplacesTheTargetAndKeepsTheLink)
             if (existing) {
                 EXPECT_EQ(modeOf(dir / c.target) & 07777, 0640u);
             }
-            EXPECT_FALSE(std::filesystem::exists(dir / (c.target + ".tmp")));
-            EXPECT_FALSE(std::filesystem::exists(dir / "Save.vn.tmp"));
+            EXPECT_FALSE(std::filesystem::exists(dir / temporaryName(c.target)));
+            EXPECT_FALSE(std::filesystem::exists(dir / VnTemp));
             CharacterState loaded = newCharacter();
             EXPECT_FALSE(store.load(loaded).error);
             EXPECT_EQ(loaded.Level, sampleState().Level);
@@ -500,7 +677,7 @@ TEST_P(KeepUnreadable, FailedFirstWriteKeepsTheFileInPlaceAndTriesAgain)
 
     // The final rename fails after the file went aside: it comes back.
     fs->renameErrno = EXDEV;
-    fs->renameFailFrom = std::string(GetParam().file) + ".tmp";
+    fs->renameFailFrom = temporaryName(GetParam().file);
     EXPECT_THROW(writeIt(newState), IoError);
     fs->clearFaults();
     expectUntouched();
@@ -531,18 +708,65 @@ INSTANTIATE_TEST_SUITE_P(Files, KeepUnreadable,
                              return std::string(info.param.file).substr(5) + (info.param.openErrno ? "Open" : "Read");
                          });
 
-TEST_F(SaveWrite, ShortOrReadableFilesAreNotKeptAside)
-{
-    // A short file was read as far as it goes: nothing to keep.
-    writeBytes(dir / "Save.vn", Bytes(oldVn.begin(), oldVn.begin() + 30));
-    CharacterState s = newCharacter();
-    EXPECT_EQ(store.load(s).error, "Read beyond end of file");
-    store.writeNumbersFile(s);
-    store.writeTextsFile(s);
-    EXPECT_EQ(dir.names(), BothFiles);
+// ---------------------------------------------------------------------------
+// A file read short is kept aside too; a whole or longer one is not.
 
-    // A store that never loaded moves nothing either.
-    SaveStore fresh(dir.qpath());
-    fresh.writeNumbersFile(newState);
+namespace {
+
+struct ReadAtLoad {
+    const char *name;
+    const char *file;
+    std::size_t size; // the file's bytes at the load: the saved ones cut or padded
+    bool kept;
+};
+
+void PrintTo(const ReadAtLoad &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeepShort : public SaveWrite, public ::testing::WithParamInterface<ReadAtLoad> {};
+
+} // namespace
+
+TEST_P(KeepShort, FirstWriteKeepsOnlyAShortFile)
+{
+    const ReadAtLoad &c = GetParam();
+    Bytes old = std::string(c.file) == NumbersFileName ? oldVn : oldVt;
+    old.resize(c.size, 0x5A);
+    writeBytes(dir / c.file, old);
+    CharacterState s = newCharacter();
+    store.load(s);
+
+    store.writeNumbersFile(newState);
+    store.writeTextsFile(newState);
+    std::set<std::string> expected = BothFiles;
+    if (c.kept)
+        expected.insert(std::string(c.file) + ".bak");
+    EXPECT_EQ(dir.names(), expected);
+    if (c.kept) {
+        EXPECT_EQ(readBytes(dir / (std::string(c.file) + ".bak")), old);
+    }
+    CharacterState loaded = newCharacter();
+    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
+    EXPECT_EQ(loaded, newState);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KeepShort,
+                         ::testing::Values(ReadAtLoad{"NumbersEmpty", "Save.vn", 0, true},
+                                           ReadAtLoad{"NumbersCut", "Save.vn", 30, true},
+                                           ReadAtLoad{"NumbersOneByteShort", "Save.vn", 51, true},
+                                           ReadAtLoad{"NumbersWhole", "Save.vn", 52, false},
+                                           ReadAtLoad{"NumbersLonger", "Save.vn", 80, false},
+                                           ReadAtLoad{"TextsPartOfARecord", "Save.vt", 255, true},
+                                           ReadAtLoad{"TextsOneByteShort", "Save.vt", 1023, true},
+                                           ReadAtLoad{"TextsWhole", "Save.vt", 1024, false},
+                                           ReadAtLoad{"TextsLonger", "Save.vt", 1100, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SaveWrite, StoreThatNeverLoadedKeepsNothingAside)
+{
+    writeBytes(dir / "Save.vn", Bytes(oldVn.begin(), oldVn.begin() + 30));
+    store.writeNumbersFile(newState);
     EXPECT_EQ(dir.names(), BothFiles);
 }

@@ -1,0 +1,138 @@
+// A save replaces only a regular file: a FIFO, socket, directory or device in a
+// save file's place, directly or at the end of a link, is denied and left as it
+// is, and loading it neither hangs nor fails hard.
+#include "SaveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace velmora::game;
+using namespace velmora::testing;
+
+namespace {
+
+// Makes a special file at `path`; returns why it cannot, or "" once made.
+using Maker = std::function<std::string(const std::filesystem::path &)>;
+
+std::string makeFifo(const std::filesystem::path &path)
+{
+    return ::mkfifo(path.c_str(), 0666) == 0 ? "" : std::strerror(errno);
+}
+
+std::string makeSocket(const std::filesystem::path &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof address.sun_path)
+        return "socket path too long";
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::strerror(errno);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const int bindErrno = errno;
+    ::close(fd); // the socket file stays
+    return bound ? "" : std::strerror(bindErrno);
+}
+
+std::string makeDirectory(const std::filesystem::path &path)
+{
+    return ::mkdir(path.c_str(), 0755) == 0 ? "" : std::strerror(errno);
+}
+
+// The same device as /dev/null; making one needs root outside a user namespace.
+std::string makeCharDevice(const std::filesystem::path &path)
+{
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? "" : std::strerror(errno);
+}
+
+struct Target {
+    const char *name;
+    Maker make;
+    mode_t type;
+    bool throughLink; // the save file is a link to the special file
+};
+
+void PrintTo(const Target &t, std::ostream *os)
+{
+    *os << t.name;
+}
+
+class NotARegularFile : public ::testing::TestWithParam<Target> {
+protected:
+    std::filesystem::path placeOf(const std::string &file) const
+    {
+        return GetParam().throughLink ? dir / (file + ".target") : dir / file;
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_P(NotARegularFile, IsDeniedAndKept)
+{
+    const Target &t = GetParam();
+    for (const std::string file : {NumbersFileName, TextsFileName}) {
+        if (const std::string why = t.make(placeOf(file)); !why.empty())
+            GTEST_SKIP() << "cannot make " << t.name << ": " << why;
+        if (t.throughLink)
+            std::filesystem::create_symlink(file + ".target", dir / file);
+    }
+    const std::set<std::string> before = dir.names();
+
+    SaveStore store(dir.qpath());
+    CharacterState s = newCharacter();
+    store.load(s); // returns at once whatever it reports
+    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(sampleState()); }), "File access denied");
+    EXPECT_EQ(messageOf([&] { store.writeTextsFile(sampleState()); }), "File access denied");
+
+    EXPECT_EQ(dir.names(), before) << "no temporary file and nothing kept aside";
+    for (const std::string file : {NumbersFileName, TextsFileName}) {
+        EXPECT_EQ(modeOf(placeOf(file)) & S_IFMT, t.type) << file;
+        if (t.throughLink) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / file));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile,
+                         ::testing::Values(Target{"Fifo", makeFifo, S_IFIFO, false},
+                                           Target{"LinkToFifo", makeFifo, S_IFIFO, true},
+                                           Target{"Socket", makeSocket, S_IFSOCK, false},
+                                           Target{"LinkToSocket", makeSocket, S_IFSOCK, true},
+                                           Target{"Directory", makeDirectory, S_IFDIR, false},
+                                           Target{"LinkToDirectory", makeDirectory, S_IFDIR, true},
+                                           Target{"CharDevice", makeCharDevice, S_IFCHR, false},
+                                           Target{"LinkToCharDevice", makeCharDevice, S_IFCHR, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NotARegularFile, DevNullThroughALinkStaysADevice)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/null", dir / "Save.vn");
+    std::filesystem::create_symlink("/dev/null", dir / "Save.vt");
+    struct stat before {};
+    ASSERT_EQ(::stat("/dev/null", &before), 0);
+    ASSERT_TRUE(S_ISCHR(before.st_mode));
+
+    SaveStore store(dir.qpath());
+    CharacterState s = newCharacter();
+    store.load(s);
+    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(sampleState()); }), "File access denied");
+    EXPECT_EQ(messageOf([&] { store.writeTextsFile(sampleState()); }), "File access denied");
+
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(dir.names(), BothFiles);
+}
