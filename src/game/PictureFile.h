@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora::game {
+
+class FileSystem;
+
+inline constexpr char PictureFileName[] = "Char.bmp";
+// The message for a picture that is no whole bitmap.
+inline constexpr char InvalidBitmapMessage[] = "Bitmap image is not valid";
+// A larger picture is taken for no bitmap: the window shows at most 97 x 129 pixels.
+inline constexpr std::size_t MaxPictureFileSize = std::size_t(64) << 20;
+
+// What reading the optional picture of a save directory found.
+struct PictureFile {
+    enum class Kind {
+        Absent, // no picture: none there, or something other than a regular file
+        Bytes,  // `bytes` holds the whole file
+        Error,  // `error` holds the message the user sees
+    };
+    Kind kind = Kind::Absent;
+    std::string bytes;
+    std::string error;
+};
+
+// Reads "Char.bmp" of `directory` through one descriptor, opened so that a FIFO
+// or a device in its place can neither block nor be read. A file over
+// MaxPictureFileSize is an error with InvalidBitmapMessage.
+PictureFile readPictureFile(const QString &directory, FileSystem &fs);
+
+// Whether `bytes` hold everything their bitmap headers declare: the headers,
+// the palette and masks, and the pixel data (for RLE, a stream up to its
+// end-of-bitmap mark). A file cut short, or of a kind this cannot size, is not
+// a bitmap to decode.
+bool bitmapDataComplete(std::string_view bytes);
+
+} // namespace velmora::game

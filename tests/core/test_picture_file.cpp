@@ -1,0 +1,450 @@
+// The optional picture "Char.bmp": read through one descriptor, whatever sits
+// in its place, and checked to hold all that its bitmap headers declare.
+#include "game/PictureFile.h"
+#include "SaveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace velmora::game;
+using namespace velmora::testing;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// A bitmap built from its header fields. By default every part is whole and
+// placed where the headers say; a case changes the fields it is about.
+
+struct BitmapSpec {
+    std::string magic = "BM";
+    std::uint32_t headerSize = 40; // 12: BITMAPCOREHEADER
+    std::int32_t width = 97;
+    std::int32_t height = 129;
+    std::uint16_t bitsPerPixel = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t sizeImage = 0;
+    std::uint32_t colorsUsed = 0;
+    std::optional<std::uint32_t> fileSizeField;     // bfSize; default: the real size
+    std::optional<std::size_t> paletteEntries;      // written; default: as declared
+    std::optional<std::uint32_t> dataOffset;        // bfOffBits; default: right after the palette
+    std::optional<std::string> pixels;              // default: whole uncompressed rows
+    std::optional<std::size_t> cutTo;               // the file cut to this many bytes
+};
+
+void put16(std::string &out, std::size_t at, std::uint32_t v)
+{
+    out[at] = static_cast<char>(v & 0xFF);
+    out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string &out, std::size_t at, std::uint32_t v)
+{
+    put16(out, at, v & 0xFFFF);
+    put16(out, at + 2, v >> 16);
+}
+
+std::string makeBitmap(const BitmapSpec &b)
+{
+    const bool core = b.headerSize == 12;
+    std::string out(14 + b.headerSize, '\0');
+    out.replace(0, 2, b.magic);
+    put32(out, 14, b.headerSize);
+    if (core) {
+        put16(out, 18, static_cast<std::uint32_t>(b.width));
+        put16(out, 20, static_cast<std::uint32_t>(b.height));
+        put16(out, 22, 1);
+        put16(out, 24, b.bitsPerPixel);
+    } else {
+        put32(out, 18, static_cast<std::uint32_t>(b.width));
+        put32(out, 22, static_cast<std::uint32_t>(b.height));
+        put16(out, 26, 1);
+        put16(out, 28, b.bitsPerPixel);
+        put32(out, 30, b.compression);
+        put32(out, 34, b.sizeImage);
+        put32(out, 46, b.colorsUsed);
+    }
+    if (b.headerSize == 40 && (b.compression == 3 || b.compression == 6))
+        out.append(b.compression == 3 ? 12 : 16, '\x11'); // the colour masks
+    const std::size_t declared = b.colorsUsed ? b.colorsUsed : b.bitsPerPixel <= 8 ? std::size_t(1) << b.bitsPerPixel : 0;
+    out.append(b.paletteEntries.value_or(declared) * (core ? 3 : 4), '\x22');
+    if (b.dataOffset && *b.dataOffset > out.size())
+        out.append(*b.dataOffset - out.size(), '\0');
+    put32(out, 10, b.dataOffset.value_or(static_cast<std::uint32_t>(out.size())));
+    if (b.pixels) {
+        out += *b.pixels;
+    } else {
+        const std::uint64_t width = b.width > 0 ? std::uint64_t(b.width) : 0;
+        const std::uint64_t stride = (width * b.bitsPerPixel + 31) / 32 * 4;
+        out.append(stride * static_cast<std::uint64_t>(std::abs(std::int64_t(b.height))), '\x5C');
+    }
+    put32(out, 2, b.fileSizeField.value_or(static_cast<std::uint32_t>(out.size())));
+    if (b.cutTo)
+        out.resize(*b.cutTo);
+    return out;
+}
+
+BitmapSpec with(const std::function<void(BitmapSpec &)> &change)
+{
+    BitmapSpec b;
+    change(b);
+    return b;
+}
+
+// An RLE picture of 4 x 2 pixels holding `stream`.
+BitmapSpec rle(std::uint32_t compression, std::string stream)
+{
+    BitmapSpec b;
+    b.width = 4;
+    b.height = 2;
+    b.compression = compression;
+    b.bitsPerPixel = compression == 1 ? 8 : 4;
+    b.pixels = std::move(stream);
+    return b;
+}
+
+const std::string Rle8Body = std::string("\x04\x07", 2) + std::string("\x00\x00", 2)     // run, end of line
+                             + std::string("\x00\x03" "abc" "\x00", 6)                    // absolute, padded
+                             + std::string("\x00\x02\x01\x00", 4);                        // delta
+const std::string EndOfBitmap("\x00\x01", 2);
+
+struct BitmapCase {
+    const char *name;
+    BitmapSpec spec;
+    bool complete;
+};
+
+void PrintTo(const BitmapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Bitmaps : public ::testing::TestWithParam<BitmapCase> {};
+
+} // namespace
+
+TEST_P(Bitmaps, AreCompleteOnlyWithAllTheirHeadersDeclare)
+{
+    EXPECT_EQ(bitmapDataComplete(makeBitmap(GetParam().spec)), GetParam().complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crafted, Bitmaps,
+    ::testing::Values(
+        BitmapCase{"Whole24Bit", BitmapSpec{}, true},
+        BitmapCase{"CutTo5000Bytes", with([](BitmapSpec &b) { b.cutTo = 5000; }), false},
+        BitmapCase{"OneByteShort", with([](BitmapSpec &b) { b.cutTo = 54 + 292 * 129 - 1; }), false},
+        BitmapCase{"LongerThanItsData", with([](BitmapSpec &b) { b.pixels = std::string(292 * 129 + 9, 'p'); }), true},
+        BitmapCase{"FileSizeFieldWrong", with([](BitmapSpec &b) { b.fileSizeField = 1234; }), true},
+        BitmapCase{"FileSizeFieldHuge", with([](BitmapSpec &b) { b.fileSizeField = 0xFFFFFFFF; }), true},
+        BitmapCase{"SizeImageGiven", with([](BitmapSpec &b) { b.sizeImage = 292 * 129; }), true},
+        BitmapCase{"SizeImageWrong", with([](BitmapSpec &b) { b.sizeImage = 0xFFFFFFF0; }), true},
+        BitmapCase{"TopDown", with([](BitmapSpec &b) { b.height = -129; }), true},
+        BitmapCase{"TopDownCut", with([](BitmapSpec &b) {
+                       b.height = -129;
+                       b.cutTo = 20000;
+                   }), false},
+        BitmapCase{"OneBit", with([](BitmapSpec &b) { b.bitsPerPixel = 1; }), true},
+        BitmapCase{"FourBit", with([](BitmapSpec &b) { b.bitsPerPixel = 4; }), true},
+        BitmapCase{"EightBitFullPalette", with([](BitmapSpec &b) { b.bitsPerPixel = 8; }), true},
+        BitmapCase{"EightBitSixteenColoursUsed", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 8;
+                       b.colorsUsed = 16;
+                   }), true},
+        BitmapCase{"EightBitPaletteMissing", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 8;
+                       b.paletteEntries = 0;
+                   }), false},
+        BitmapCase{"EightBitPaletteCut", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 8;
+                       b.pixels = "";
+                       b.cutTo = 54 + 1000;
+                   }), false},
+        BitmapCase{"Sixteen", with([](BitmapSpec &b) { b.bitsPerPixel = 16; }), true},
+        BitmapCase{"ThirtyTwo", with([](BitmapSpec &b) { b.bitsPerPixel = 32; }), true},
+        BitmapCase{"CoreHeader24", with([](BitmapSpec &b) { b.headerSize = 12; }), true},
+        BitmapCase{"CoreHeader8", with([](BitmapSpec &b) {
+                       b.headerSize = 12;
+                       b.bitsPerPixel = 8;
+                   }), true},
+        BitmapCase{"CoreHeaderPaletteCut", with([](BitmapSpec &b) {
+                       b.headerSize = 12;
+                       b.bitsPerPixel = 8;
+                       b.paletteEntries = 200;
+                   }), false},
+        BitmapCase{"CoreHeaderPixelsCut", with([](BitmapSpec &b) {
+                       b.headerSize = 12;
+                       b.cutTo = 26 + 292 * 128;
+                   }), false},
+        BitmapCase{"CoreHeaderSixteenBits", with([](BitmapSpec &b) {
+                       b.headerSize = 12;
+                       b.bitsPerPixel = 16;
+                   }), false},
+        BitmapCase{"BitFields16", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 16;
+                       b.compression = 3;
+                   }), true},
+        BitmapCase{"BitFieldsMasksMissing", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 16;
+                       b.compression = 3;
+                       b.dataOffset = 54;
+                   }), false},
+        BitmapCase{"BitFieldsOn24Bits", with([](BitmapSpec &b) { b.compression = 3; }), false},
+        BitmapCase{"AlphaBitFields32", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 32;
+                       b.compression = 6;
+                   }), true},
+        BitmapCase{"AlphaBitFieldsMaskCut", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 32;
+                       b.compression = 6;
+                       b.dataOffset = 54 + 12;
+                   }), false},
+        BitmapCase{"V4HeaderBitFields", with([](BitmapSpec &b) {
+                       b.headerSize = 108;
+                       b.bitsPerPixel = 32;
+                       b.compression = 3;
+                   }), true},
+        BitmapCase{"V5Header", with([](BitmapSpec &b) { b.headerSize = 124; }), true},
+        BitmapCase{"V5HeaderCut", with([](BitmapSpec &b) {
+                       b.headerSize = 124;
+                       b.cutTo = 100;
+                   }), false},
+        BitmapCase{"Rle8WithEnd", rle(1, Rle8Body + EndOfBitmap), true},
+        BitmapCase{"Rle8WithoutEnd", rle(1, Rle8Body), false},
+        BitmapCase{"Rle8EndOnlyInsideAnAbsoluteRun", rle(1, std::string("\x00\x04\x00\x01\x00\x01", 6)), false},
+        BitmapCase{"Rle8EndAsADelta", rle(1, std::string("\x00\x02\x00\x01", 4)), false},
+        BitmapCase{"Rle8EndAsARunValue", rle(1, std::string("\x01\x00\x01\x01", 4)), false},
+        BitmapCase{"Rle8AbsoluteRunPastTheEnd", rle(1, std::string("\x00\xFF", 2) + std::string(10, 'a')), false},
+        BitmapCase{"Rle8PaddingMissing", rle(1, std::string("\x00\x03" "abc", 5) + EndOfBitmap), false},
+        BitmapCase{"Rle8LoneByte", rle(1, std::string("\x00", 1)), false},
+        BitmapCase{"Rle8TopDown", with([](BitmapSpec &b) {
+                       b = rle(1, Rle8Body + EndOfBitmap);
+                       b.height = -2;
+                   }), false},
+        BitmapCase{"Rle8OnFourBits", with([](BitmapSpec &b) {
+                       b = rle(1, Rle8Body + EndOfBitmap);
+                       b.bitsPerPixel = 4;
+                   }), false},
+        // Five pixels take three bytes, padded to four: read as bytes, the mark would be data.
+        BitmapCase{"Rle4WithEnd", rle(2, std::string("\x00\x05\x11\x22\x33\x00", 6) + EndOfBitmap), true},
+        BitmapCase{"Rle4WithoutEnd", rle(2, std::string("\x00\x05\x11\x22\x33\x00\x02\x07", 8)), false},
+        BitmapCase{"JpegInside", with([](BitmapSpec &b) { b.compression = 4; }), false},
+        BitmapCase{"PngInside", with([](BitmapSpec &b) { b.compression = 5; }), false},
+        BitmapCase{"UnknownCompression", with([](BitmapSpec &b) { b.compression = 0x7FFFFFFF; }), false},
+        BitmapCase{"HugeWidth", with([](BitmapSpec &b) {
+                       b.width = INT_MAX;
+                       b.height = 1;
+                       b.bitsPerPixel = 32;
+                       b.pixels = std::string(64, 'p');
+                   }), false},
+        BitmapCase{"HugeWidthAndHeight", with([](BitmapSpec &b) {
+                       b.width = INT_MAX;
+                       b.height = INT_MAX;
+                       b.bitsPerPixel = 32;
+                       b.pixels = std::string(64, 'p');
+                   }), false},
+        BitmapCase{"MostNegativeHeight", with([](BitmapSpec &b) {
+                       b.height = INT_MIN;
+                       b.pixels = std::string(64, 'p');
+                   }), false},
+        BitmapCase{"NegativeWidth", with([](BitmapSpec &b) { b.width = -97; }), false},
+        BitmapCase{"MostNegativeWidth", with([](BitmapSpec &b) {
+                       b.width = INT_MIN;
+                       b.pixels = std::string(64, 'p');
+                   }), false},
+        BitmapCase{"ZeroHeight", with([](BitmapSpec &b) { b.height = 0; }), false},
+        BitmapCase{"NoBitsPerPixel", with([](BitmapSpec &b) { b.bitsPerPixel = 0; b.pixels = "x"; }), false},
+        BitmapCase{"SevenBitsPerPixel", with([](BitmapSpec &b) { b.bitsPerPixel = 7; }), false},
+        BitmapCase{"HugePaletteDeclared", with([](BitmapSpec &b) {
+                       b.bitsPerPixel = 8;
+                       b.colorsUsed = 0xFFFFFFFF;
+                       b.paletteEntries = 4;
+                   }), false},
+        BitmapCase{"DataOffsetPastTheEnd", with([](BitmapSpec &b) { b.dataOffset = 0xFFFFFFFF; b.pixels = ""; }), false},
+        BitmapCase{"DataOffsetInsideTheHeader", with([](BitmapSpec &b) { b.dataOffset = 30; }), false},
+        BitmapCase{"GapBeforeTheData", with([](BitmapSpec &b) { b.dataOffset = 54 + 10; }), true},
+        BitmapCase{"UnknownHeaderSize", with([](BitmapSpec &b) { b.headerSize = 64; }), false},
+        BitmapCase{"NotABitmap", with([](BitmapSpec &b) { b.magic = "PN"; }), false},
+        BitmapCase{"HeaderCut", with([](BitmapSpec &b) { b.cutTo = 30; }), false},
+        BitmapCase{"OnlyTheFileHeader", with([](BitmapSpec &b) { b.cutTo = 14; }), false},
+        BitmapCase{"Empty", with([](BitmapSpec &b) { b.cutTo = 0; }), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Bitmaps, EveryCutOfAWholeOneIsIncomplete)
+{
+    for (const BitmapSpec &spec : {BitmapSpec{}, rle(1, Rle8Body + EndOfBitmap), with([](BitmapSpec &b) {
+                                       b.headerSize = 12;
+                                       b.bitsPerPixel = 8;
+                                   })}) {
+        const std::string whole = makeBitmap(spec);
+        ASSERT_TRUE(bitmapDataComplete(whole));
+        for (std::size_t size = 0; size < whole.size(); size += size < 2000 ? 1 : 97)
+            EXPECT_FALSE(bitmapDataComplete(std::string_view(whole).substr(0, size))) << size << " bytes";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the file.
+
+namespace {
+
+class PictureRead : public ::testing::Test {
+protected:
+    std::filesystem::path picture() const { return dir / PictureFileName; }
+    PictureFile read() { return readPictureFile(dir.qpath(), *fs); }
+
+    TempDir dir;
+    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+};
+
+struct InPlace {
+    const char *name;
+    std::function<int(const std::filesystem::path &)> make; // 0 once made
+};
+
+class NoPicture : public PictureRead, public ::testing::WithParamInterface<InPlace> {};
+
+int makeSocket(const std::filesystem::path &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int r = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (fd >= 0)
+        ::close(fd);
+    return r;
+}
+
+} // namespace
+
+TEST_P(NoPicture, IsAbsentAndNoError)
+{
+    ASSERT_EQ(GetParam().make(picture()), 0) << std::strerror(errno);
+    const PictureFile got = read();
+    EXPECT_EQ(got.kind, PictureFile::Kind::Absent) << got.error;
+    EXPECT_TRUE(got.bytes.empty());
+    EXPECT_TRUE(got.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, NoPicture,
+    ::testing::Values(
+        InPlace{"Missing", [](const std::filesystem::path &) { return 0; }},
+        InPlace{"DanglingLink", [](const std::filesystem::path &p) { return ::symlink("nowhere.bmp", p.c_str()); }},
+        InPlace{"Directory", [](const std::filesystem::path &p) { return ::mkdir(p.c_str(), 0755); }},
+        // Read without a writer, a FIFO would block for ever.
+        InPlace{"Fifo", [](const std::filesystem::path &p) { return ::mkfifo(p.c_str(), 0666); }},
+        InPlace{"Socket", makeSocket},
+        InPlace{"LinkToDevNull", [](const std::filesystem::path &p) { return ::symlink("/dev/null", p.c_str()); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PictureRead, FifoIsNotReadEvenWhenItsOpenIsRaced)
+{
+    // The check after the open holds on its own: a FIFO that the path check
+    // did not see (a double that says "regular file") is still not read.
+    struct SaysRegular : FaultyFileSystem {
+        int stat(const std::string &path, struct stat &st) override
+        {
+            const int r = FaultyFileSystem::stat(path, st);
+            st.st_mode = (st.st_mode & ~S_IFMT) | S_IFREG;
+            return r;
+        }
+    };
+    ASSERT_EQ(::mkfifo(picture().c_str(), 0666), 0);
+    SaysRegular lying;
+    const PictureFile got = readPictureFile(dir.qpath(), lying);
+    EXPECT_EQ(got.kind, PictureFile::Kind::Absent);
+}
+
+TEST_F(PictureRead, RegularFileIsReadWhole)
+{
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(37722), std::size_t(300000)}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        writeBytes(picture(), Bytes(bytes.begin(), bytes.end()));
+        const PictureFile got = read();
+        EXPECT_EQ(got.kind, PictureFile::Kind::Bytes);
+        EXPECT_EQ(got.bytes, bytes);
+        EXPECT_TRUE(got.error.empty());
+    }
+}
+
+TEST_F(PictureRead, ThroughALinkToo)
+{
+    const std::string bitmap = makeBitmap(BitmapSpec{});
+    writeBytes(dir / "real.bmp", Bytes(bitmap.begin(), bitmap.end()));
+    std::filesystem::create_symlink("real.bmp", picture());
+    const PictureFile got = read();
+    ASSERT_EQ(got.kind, PictureFile::Kind::Bytes);
+    EXPECT_EQ(got.bytes, bitmap);
+    EXPECT_TRUE(bitmapDataComplete(got.bytes));
+}
+
+TEST_F(PictureRead, LargestFileIsReadAndALargerOneIsNoBitmap)
+{
+    // Sparse files: the sizes cost no disk.
+    for (const std::size_t size : {MaxPictureFileSize, MaxPictureFileSize + 1}) {
+        SCOPED_TRACE(size);
+        writeBytes(picture(), {});
+        std::filesystem::resize_file(picture(), size);
+        const PictureFile got = read();
+        if (size <= MaxPictureFileSize) {
+            EXPECT_EQ(got.kind, PictureFile::Kind::Bytes);
+            EXPECT_EQ(got.bytes.size(), size);
+        } else {
+            EXPECT_EQ(got.kind, PictureFile::Kind::Error);
+            EXPECT_EQ(got.error, InvalidBitmapMessage);
+            EXPECT_TRUE(got.bytes.empty());
+        }
+    }
+}
+
+TEST_F(PictureRead, FailuresAreErrorsWithTheUsersMessage)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FaultyFileSystem &)> arm;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"ReadFails", [](FaultyFileSystem &f) { f.readFailName = PictureFileName; f.readErrno = EIO; }, "I/O error 5"},
+        {"OpenDenied", [](FaultyFileSystem &f) { f.openFailName = PictureFileName; f.openErrno = EACCES; },
+         "File access denied"},
+        {"FstatFails", [](FaultyFileSystem &f) { f.fstatErrno = EIO; }, "I/O error 5"},
+    };
+    writeBytes(picture(), Bytes(5000, 0x42));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arm(*fs);
+        const PictureFile got = read();
+        EXPECT_EQ(got.kind, PictureFile::Kind::Error);
+        EXPECT_EQ(got.error, c.message);
+        EXPECT_TRUE(got.bytes.empty());
+        fs->clearFaults();
+        EXPECT_EQ(read().kind, PictureFile::Kind::Bytes) << "the file itself is fine";
+    }
+}
+
+TEST_F(PictureRead, ClosesWhatItOpens)
+{
+    writeBytes(picture(), Bytes(10, 1));
+    fs->readFailName = PictureFileName;
+    fs->readErrno = EIO;
+    read();
+    fs->clearFaults();
+    read();
+    const auto count = [&](const std::string &prefix) {
+        return std::count_if(fs->log.begin(), fs->log.end(),
+                             [&](const std::string &s) { return s == prefix + " " + PictureFileName; });
+    };
+    EXPECT_EQ(count("open"), 2);
+    EXPECT_EQ(count("close"), 2);
+}
