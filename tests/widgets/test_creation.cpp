@@ -1,15 +1,17 @@
 #include "game/Cp1251.h"
+#include "game/GameSession.h"
 #include "ErrorBoxWatcher.h"
-#include "FormFixture.h"
+#include "WindowFixture.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
-using velmora::ui::TForm1;
+using velmora::ui::MainWindow;
 
 namespace {
 // The initial answers as the game stores them, in Windows-1251.
@@ -18,198 +20,364 @@ QByteArray bytesOf(const velmora::game::ShortText &t)
     return QByteArray(t.view().data(), qsizetype(t.size()));
 }
 const QByteArray InitialName = bytesOf(velmora::game::toShortText(QStringLiteral("Кирбальмандынтурбинкасы Баршидович")));
+
+QLineEdit *nameEdit(QWidget *w)
+{
+    return WindowFixture::panelControl<QLineEdit>(w, "Edit1");
 }
+
+QTimer *tickTimer(QWidget *w)
+{
+    return WindowFixture::sheet<QTimer>(w, "killingTimer");
+}
+
+QString sheetText(QWidget *w, const char *name)
+{
+    return WindowFixture::sheet<QLabel>(w, name)->text();
+}
+
+// The confirm button pressed with the mouse, as a person does.
+void confirm(QWidget *w)
+{
+    QTest::mouseClick(WindowFixture::panelControl<QPushButton>(w, "Button1"), Qt::LeftButton);
+}
+
+bool showActive(QWidget *w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+} // namespace
 
 class TestCreation : public QObject {
     Q_OBJECT
 
 private slots:
     void freshStartOpensThePanelAtTheFirstTick();
+    void thePanelIsBuiltOnlyWhenACharacterIsAskedFor_data();
+    void thePanelIsBuiltOnlyWhenACharacterIsAskedFor();
+    void thePanelCoversOnlyTheRowsBelowTheSheet();
+    void theSheetKeepsItsPointerEventsWhileCreating();
     void confirmingStoresTheAnswersAndPlaysOn();
     void typedAndLongAnswersAreKeptAsTyped();
     void closingWhileCreatingSavesAnUnnamedCharacter();
     void textsWithoutNumbersStillAskForACharacter();
     void aFailedWriteLeavesThePanelOpenToTryAgain();
     void onlyTheNameSelectsItsTextOnTab();
+    void firstTypingReplacesTheOfferedName();
+    void returningToTheWindowKeepsThePlacedCursor();
 };
 
 void TestCreation::onlyTheNameSelectsItsTextOnTab()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->killingTimerTimer();
-    QTRY_VERIFY(form->Edit1->hasFocus());
-    form->Edit2->setFocus(Qt::BacktabFocusReason);
-    QVERIFY(form->Edit2->hasFocus());
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    WindowFixture::tick(w.get());
+    auto *edit1 = nameEdit(w.get());
+    auto *edit2 = WindowFixture::panelControl<QLineEdit>(w.get(), "Edit2");
+    QTRY_VERIFY(edit1->hasFocus());
+    edit2->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(edit2->hasFocus());
     QTest::qWait(20);
-    QVERIFY(!form->Edit2->hasSelectedText());
-    form->Edit1->setFocus(Qt::TabFocusReason);
+    QVERIFY(!edit2->hasSelectedText());
+    edit1->setFocus(Qt::TabFocusReason);
     QTest::qWait(20);
-    QCOMPARE(form->Edit1->selectedText(), form->Edit1->text());
+    QCOMPARE(edit1->selectedText(), edit1->text());
+}
+
+void TestCreation::firstTypingReplacesTheOfferedName()
+{
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    WindowFixture::tick(w.get());
+    QLineEdit *edit1 = nameEdit(w.get());
+    QTRY_VERIFY(edit1->hasFocus());
+    QCOMPARE(edit1->selectedText(), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
+    QTest::keyClicks(edit1, QStringLiteral("Bob"));
+    QCOMPARE(edit1->text(), QStringLiteral("Bob"));
+}
+
+void TestCreation::returningToTheWindowKeepsThePlacedCursor()
+{
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    WindowFixture::tick(w.get());
+    QLineEdit *edit1 = nameEdit(w.get());
+    QTRY_VERIFY(edit1->hasFocus());
+    // A click into the name places the cursor and drops the selection.
+    QTest::mouseClick(edit1, Qt::LeftButton, {}, QPoint(60, edit1->height() / 2));
+    QVERIFY(!edit1->hasSelectedText());
+    const int cursor = edit1->cursorPosition();
+    QVERIFY(cursor > 0);
+
+    QWidget other;
+    other.resize(100, 100);
+    QVERIFY(showActive(&other));
+    QTRY_VERIFY(!w->isActiveWindow());
+    QVERIFY(showActive(w.get()));
+    QTRY_VERIFY(edit1->hasFocus());
+    QCoreApplication::processEvents();
+    QVERIFY(!edit1->hasSelectedText());
+    QCOMPARE(edit1->cursorPosition(), cursor);
 }
 
 void TestCreation::freshStartOpensThePanelAtTheFirstTick()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    QVERIFY(form->NewGame);
-    QCOMPARE(form->size(), TForm1::PlayClientSize);
-    QVERIFY(form->Button1->isHidden());
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(w->session().newGamePending());
+    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QVERIFY(!WindowFixture::panel(w.get()));
 
-    form->killingTimerTimer();
-    QVERIFY(!form->killingTimer->isActive());
-    QVERIFY(form->Timer1->isActive());          // the autosave goes on
-    QCOMPARE(form->size(), QSize(479, 351));
-    QCOMPARE(form->minimumSize(), form->maximumSize());
-    for (QWidget *w : {static_cast<QWidget *>(form->Edit1), static_cast<QWidget *>(form->ComboBox1),
-                       static_cast<QWidget *>(form->ComboBox2), static_cast<QWidget *>(form->Edit2),
-                       static_cast<QWidget *>(form->Button1), static_cast<QWidget *>(form->Label15)})
-        QVERIFY2(!w->isHidden(), qPrintable(w->objectName()));
+    WindowFixture::tick(w.get());
+    QVERIFY(!tickTimer(w.get())->isActive());
+    QVERIFY(WindowFixture::sheet<QTimer>(w.get(), "Timer1")->isActive());   // the autosave goes on
+    QCOMPARE(w->size(), QSize(479, 351));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    for (const char *name : {"Edit1", "ComboBox1", "ComboBox2", "Edit2", "Button1", "Label15"}) {
+        QWidget *control = WindowFixture::panelControl(w.get(), name);
+        QVERIFY2(control, name);
+        QVERIFY2(!control->isHidden(), name);
+    }
+    QVERIFY(!WindowFixture::panel(w.get())->isHidden());
     // This one tick still went on: a gain, and the empty texts.
-    QCOMPARE(form->Label6->text(), QStringLiteral("2/11"));
-    QCOMPARE(form->lblLevel->text(), QStringLiteral("1"));
-    QCOMPARE(form->Label9->text(), QString());
-    QCOMPARE(form->Label11->text(), QString());
-    QCOMPARE(form->Label4->text(), QString());
-    QCOMPARE(form->lblName->text(), QString());
+    QCOMPARE(sheetText(w.get(), "Label6"), QStringLiteral("2/11"));
+    QCOMPARE(sheetText(w.get(), "lblLevel"), QStringLiteral("1"));
+    QCOMPARE(sheetText(w.get(), "Label9"), QString());
+    QCOMPARE(sheetText(w.get(), "Label11"), QString());
+    QCOMPARE(sheetText(w.get(), "Label4"), QString());
+    QCOMPARE(sheetText(w.get(), "lblName"), QString());
+}
+
+void TestCreation::thePanelIsBuiltOnlyWhenACharacterIsAskedFor_data()
+{
+    QTest::addColumn<bool>("saved");   // a numbers file is there at the start
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<bool>("built");
+    QTest::newRow("fresh, before any tick") << false << 0 << false;
+    QTest::newRow("fresh, first tick") << false << 1 << true;
+    QTest::newRow("fresh, three ticks") << false << 3 << true;
+    QTest::newRow("saved, before any tick") << true << 0 << false;
+    QTest::newRow("saved, three ticks") << true << 3 << false;
+}
+
+void TestCreation::thePanelIsBuiltOnlyWhenACharacterIsAskedFor()
+{
+    QFETCH(bool, saved);
+    QFETCH(int, ticks);
+    QFETCH(bool, built);
+    WindowFixture fx;
+    if (saved) {
+        WindowFixture::write(QStringLiteral("Save.vn"), WindowFixture::numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
+        WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", "Guild"}));
+    }
+    auto w = fx.makeWindow();
+    QWidget *first = nullptr;
+    for (int i = 0; i < ticks; ++i) {
+        WindowFixture::tick(w.get());
+        if (i == 0)
+            first = WindowFixture::panel(w.get());
+    }
+    // One panel at most, the one the first tick built.
+    const QList<QWidget *> panels =
+        w->findChildren<QWidget *>(QStringLiteral("CreationPanel"), Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), built ? 1 : 0);
+    if (built)
+        QCOMPARE(panels.first(), first);
+    QCOMPARE(w->size(), built ? MainWindow::CreationClientSize : MainWindow::PlayClientSize);
+    QCOMPARE(w->findChildren<QLineEdit *>(QStringLiteral("Edit1")).size(), built ? 1 : 0);
+}
+
+void TestCreation::thePanelCoversOnlyTheRowsBelowTheSheet()
+{
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    WindowFixture::tick(w.get());
+    QWidget *p = WindowFixture::panel(w.get());
+    QVERIFY(p);
+    QCOMPARE(p->parentWidget(), w.get());
+    QCOMPARE(w->size(), QSize(479, 351));
+    QCOMPARE(p->geometry(), QRect(0, 171, 479, 180));
+    // Its controls keep their places in window coordinates.
+    QCOMPARE(QRect(nameEdit(w.get())->mapTo(w.get(), QPoint(0, 0)), nameEdit(w.get())->size()),
+             QRect(80, 184, 393, 25));
+    // Nothing of it reaches up into the sheet.
+    for (QWidget *c : p->findChildren<QWidget *>())
+        QVERIFY2(c->mapTo(w.get(), QPoint(0, 0)).y() >= 171, qPrintable(c->objectName()));
+    QCOMPARE(w->childAt(QPoint(200, 170)), nullptr);
+    QCOMPARE(w->childAt(QPoint(200, 128)), WindowFixture::sheet(w.get(), "Label6"));
+}
+
+void TestCreation::theSheetKeepsItsPointerEventsWhileCreating()
+{
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    WindowFixture::tick(w.get());
+    QVERIFY(WindowFixture::panel(w.get()));
+    QCOMPARE(w->size(), MainWindow::CreationClientSize);
+
+    // Through the window, as the window system delivers the pointer.
+    auto *experience = WindowFixture::sheet<QLabel>(w.get(), "Label6");
+    auto *caption = WindowFixture::sheet<QLabel>(w.get(), "lblSkaz");
+    QVERIFY(caption->isHidden());
+    // From the bare background onto the value: Qt sends the enter only when
+    // the widget under the pointer changes.
+    QTest::mouseMove(w->windowHandle(), QPoint(150, 20));
+    QTest::mouseMove(w->windowHandle(), experience->geometry().center());
+    QTRY_VERIFY(!caption->isHidden());
+    QCOMPARE(caption->text(), QStringLiteral("Опыт"));
+
+    QWidget *name = WindowFixture::sheet(w.get(), "lblName");
+    QVERIFY(WindowFixture::dialog(w.get())->isHidden());
+    QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, name->geometry().center());
+    QTRY_VERIFY(WindowFixture::dialog(w.get())->isVisible());
 }
 
 void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    form->killingTimerTimer();
-    form->Button1->click();
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    w->show();
+    WindowFixture::tick(w.get());
+    confirm(w.get());
 
-    const QByteArray vt = FormFixture::read(QStringLiteral("Save.vt"));
+    const QByteArray vt = WindowFixture::read(QStringLiteral("Save.vt"));
     QCOMPARE(vt.size(), 1024);
-    QCOMPARE(FormFixture::textAt(vt, 0), InitialName);
-    QCOMPARE(FormFixture::textAt(vt, 1), QByteArray("Bastard Lunatic"));
-    QCOMPARE(FormFixture::textAt(vt, 2), QByteArray("Crested Dwarf"));
-    QCOMPARE(FormFixture::textAt(vt, 3), QByteArray("-=BEERguild=-"));
-    const QByteArray vn = FormFixture::read(QStringLiteral("Save.vn"));
+    QCOMPARE(WindowFixture::textAt(vt, 0), InitialName);
+    QCOMPARE(WindowFixture::textAt(vt, 1), QByteArray("Bastard Lunatic"));
+    QCOMPARE(WindowFixture::textAt(vt, 2), QByteArray("Crested Dwarf"));
+    QCOMPARE(WindowFixture::textAt(vt, 3), QByteArray("-=BEERguild=-"));
+    const QByteArray vn = WindowFixture::read(QStringLiteral("Save.vn"));
     QCOMPARE(vn.size(), 52);
-    QCOMPARE(FormFixture::numberAt(vn, 0), 1);
-    QCOMPARE(FormFixture::numberAt(vn, 6), 2);      // the creation tick's gain
-    QCOMPARE(FormFixture::numberAt(vn, 8), 0);      // NameLeft as held, not the label's place
-    QCOMPARE(FormFixture::numberAt(vn, 9), 255);    // the name's red, captured
-    QCOMPARE(FormFixture::numberAt(vn, 12), 10);    // 13 px is 10 points
+    QCOMPARE(WindowFixture::numberAt(vn, 0), 1);
+    QCOMPARE(WindowFixture::numberAt(vn, 6), 2);      // the creation tick's gain
+    QCOMPARE(WindowFixture::numberAt(vn, 8), 0);      // NameLeft as held, not the label's place
+    QCOMPARE(WindowFixture::numberAt(vn, 9), 255);    // the name's red, captured
+    QCOMPARE(WindowFixture::numberAt(vn, 12), 10);    // 13 px is 10 points
 
-    QVERIFY(!form->NewGame);
-    QVERIFY(form->killingTimer->isActive());
-    QCOMPARE(form->size(), TForm1::PlayClientSize);
-    QVERIFY(!form->Button1->isEnabled());
+    QVERIFY(!w->session().newGamePending());
+    QVERIFY(tickTimer(w.get())->isActive());
+    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QVERIFY(!WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
-    form->killingTimerTimer();
-    QCOMPARE(form->lblName->text(), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
-    QCOMPARE(form->Label9->text(), QStringLiteral("Bastard Lunatic"));
-    QCOMPARE(form->Label11->text(), QStringLiteral("Crested Dwarf"));
-    QCOMPARE(form->Label4->text(), QStringLiteral("-=BEERguild=-"));
-    QCOMPARE(form->Label6->text(), QStringLiteral("3/11"));
-    QCOMPARE(form->size(), TForm1::PlayClientSize);  // never back to creating
+    WindowFixture::tick(w.get());
+    QCOMPARE(sheetText(w.get(), "lblName"), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
+    QCOMPARE(sheetText(w.get(), "Label9"), QStringLiteral("Bastard Lunatic"));
+    QCOMPARE(sheetText(w.get(), "Label11"), QStringLiteral("Crested Dwarf"));
+    QCOMPARE(sheetText(w.get(), "Label4"), QStringLiteral("-=BEERguild=-"));
+    QCOMPARE(sheetText(w.get(), "Label6"), QStringLiteral("3/11"));
+    QCOMPARE(w->size(), MainWindow::PlayClientSize);  // never back to creating
 
     // The next start finds the numbers and plays on.
-    form.reset();
-    auto again = fx.makeForm();
-    QVERIFY(!again->NewGame);
-    again->killingTimerTimer();
-    QVERIFY(again->killingTimer->isActive());
-    QCOMPARE(again->lblName->text(), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
+    w.reset();
+    auto again = fx.makeWindow();
+    QVERIFY(!again->session().newGamePending());
+    WindowFixture::tick(again.get());
+    QVERIFY(tickTimer(again.get())->isActive());
+    QCOMPARE(sheetText(again.get(), "lblName"), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
 }
 
 void TestCreation::typedAndLongAnswersAreKeptAsTyped()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    form->killingTimerTimer();
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    w->show();
+    WindowFixture::tick(w.get());
+    auto *classBox = WindowFixture::panelControl<QComboBox>(w.get(), "ComboBox1");
+    auto *raceBox = WindowFixture::panelControl<QComboBox>(w.get(), "ComboBox2");
     const QString longName = QString(300, QChar(u'Я'));
-    form->Edit1->setText(longName);
-    QTest::keyClicks(form->ComboBox1->lineEdit(), QStringLiteral(" 2"));
-    QTest::keyClick(form->ComboBox1->lineEdit(), Qt::Key_Return);
-    form->ComboBox2->setEditText(QStringLiteral("Space Gnome"));
-    QTest::keyClick(form->ComboBox2->lineEdit(), Qt::Key_Return);
-    form->Edit2->setText(QStringLiteral("Guild ☃"));
-    form->Button1->click();
+    nameEdit(w.get())->setText(longName);
+    QTest::keyClicks(classBox->lineEdit(), QStringLiteral(" 2"));
+    QTest::keyClick(classBox->lineEdit(), Qt::Key_Return);
+    raceBox->setEditText(QStringLiteral("Space Gnome"));
+    QTest::keyClick(raceBox->lineEdit(), Qt::Key_Return);
+    WindowFixture::panelControl<QLineEdit>(w.get(), "Edit2")->setText(QStringLiteral("Guild ☃"));
+    confirm(w.get());
 
-    QCOMPARE(form->ComboBox1->count(), 40);   // typed text is not added to the lists
-    QCOMPARE(form->ComboBox2->count(), 24);
-    const QByteArray vt = FormFixture::read(QStringLiteral("Save.vt"));
-    QCOMPARE(FormFixture::textAt(vt, 0), QByteArray(255, '\xDF'));
-    QCOMPARE(FormFixture::textAt(vt, 1), QByteArray("Bastard Lunatic 2"));
-    QCOMPARE(FormFixture::textAt(vt, 2), QByteArray("Space Gnome"));
-    QCOMPARE(FormFixture::textAt(vt, 3), QByteArray("Guild ?"));
-    QCOMPARE(form->State.Name.size(), 255u);
+    QCOMPARE(classBox->count(), 40);   // typed text is not added to the lists
+    QCOMPARE(raceBox->count(), 24);
+    const QByteArray vt = WindowFixture::read(QStringLiteral("Save.vt"));
+    QCOMPARE(WindowFixture::textAt(vt, 0), QByteArray(255, '\xDF'));
+    QCOMPARE(WindowFixture::textAt(vt, 1), QByteArray("Bastard Lunatic 2"));
+    QCOMPARE(WindowFixture::textAt(vt, 2), QByteArray("Space Gnome"));
+    QCOMPARE(WindowFixture::textAt(vt, 3), QByteArray("Guild ?"));
+    QCOMPARE(w->session().state().Name.size(), 255u);
 }
 
 void TestCreation::closingWhileCreatingSavesAnUnnamedCharacter()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    form->show();
-    form->killingTimerTimer();
-    QVERIFY(form->close());
-    const QByteArray vt = FormFixture::read(QStringLiteral("Save.vt"));
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    w->show();
+    WindowFixture::tick(w.get());
+    QVERIFY(w->close());
+    const QByteArray vt = WindowFixture::read(QStringLiteral("Save.vt"));
     QCOMPARE(vt.size(), 1024);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(FormFixture::textAt(vt, i), QByteArray());
-    QCOMPARE(FormFixture::read(QStringLiteral("Save.vn")).size(), 52);
+        QCOMPARE(WindowFixture::textAt(vt, i), QByteArray());
+    QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")).size(), 52);
 
-    form.reset();
-    auto again = fx.makeForm();
-    QVERIFY(!again->NewGame);
-    again->killingTimerTimer();
-    QVERIFY(again->killingTimer->isActive());
-    QCOMPARE(again->size(), TForm1::PlayClientSize);
-    QCOMPARE(again->lblName->text(), QString());
+    w.reset();
+    auto again = fx.makeWindow();
+    QVERIFY(!again->session().newGamePending());
+    WindowFixture::tick(again.get());
+    QVERIFY(tickTimer(again.get())->isActive());
+    QCOMPARE(again->size(), MainWindow::PlayClientSize);
+    QCOMPARE(sheetText(again.get(), "lblName"), QString());
 }
 
 void TestCreation::textsWithoutNumbersStillAskForACharacter()
 {
-    FormFixture fx;
-    FormFixture::write(QStringLiteral("Save.vt"), FormFixture::texts({"Old Name", "Monk", "Orc", "Old Guild"}));
-    auto form = fx.makeForm();
-    QVERIFY(form->NewGame);
-    QCOMPARE(form->lblName->text(), QStringLiteral("Old Name"));
-    QCOMPARE(form->lblName->x(), 0);
-    form->killingTimerTimer();
-    QCOMPARE(form->size(), QSize(479, 351));
-    QCOMPARE(form->Label9->text(), QStringLiteral("Monk"));
+    WindowFixture fx;
+    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Old Name", "Monk", "Orc", "Old Guild"}));
+    auto w = fx.makeWindow();
+    w->show();
+    QVERIFY(w->session().newGamePending());
+    QCOMPARE(sheetText(w.get(), "lblName"), QStringLiteral("Old Name"));
+    QCOMPARE(WindowFixture::sheet(w.get(), "lblName")->x(), 0);
+    WindowFixture::tick(w.get());
+    QCOMPARE(w->size(), QSize(479, 351));
+    QCOMPARE(sheetText(w.get(), "Label9"), QStringLiteral("Monk"));
     // The panel offers its own answers, not the loaded ones.
-    QCOMPARE(form->Edit1->text(), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
-    QCOMPARE(form->Edit2->text(), QStringLiteral("-=BEERguild=-"));
-    form->Button1->click();
-    form->killingTimerTimer();
-    QCOMPARE(form->Label9->text(), QStringLiteral("Bastard Lunatic"));
+    QCOMPARE(nameEdit(w.get())->text(), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
+    QCOMPARE(WindowFixture::panelControl<QLineEdit>(w.get(), "Edit2")->text(), QStringLiteral("-=BEERguild=-"));
+    confirm(w.get());
+    WindowFixture::tick(w.get());
+    QCOMPARE(sheetText(w.get(), "Label9"), QStringLiteral("Bastard Lunatic"));
 }
 
 void TestCreation::aFailedWriteLeavesThePanelOpenToTryAgain()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    form->killingTimerTimer();
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    w->show();
+    WindowFixture::tick(w.get());
     // Something that is not a file where the numbers go: the texts are written,
     // the numbers fail.
     QVERIFY(QDir().mkdir(QStringLiteral("Save.vn")));
     {
         ErrorBoxWatcher watcher;
-        form->Button1->click();
+        confirm(w.get());
+        watcher.drain();
         QCOMPARE(watcher.messages.size(), 1);
         QVERIFY2(watcher.messages.first().startsWith(QStringLiteral("I/O error ")), qPrintable(watcher.messages.first()));
     }
-    QCOMPARE(form->State.Guild.view(), std::string_view("-=BEERguild=-"));
-    QVERIFY(form->NewGame);
-    QVERIFY(!form->killingTimer->isActive());
-    QCOMPARE(form->size(), QSize(479, 351));
-    QVERIFY(form->Button1->isEnabled());
+    QCOMPARE(w->session().state().Guild.view(), std::string_view("-=BEERguild=-"));
+    QVERIFY(w->session().newGamePending());
+    QVERIFY(!tickTimer(w.get())->isActive());
+    QCOMPARE(w->size(), QSize(479, 351));
+    QVERIFY(WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
     QVERIFY(QDir().rmdir(QStringLiteral("Save.vn")));
-    form->Button1->click();
-    QVERIFY(!form->NewGame);
-    QVERIFY(form->killingTimer->isActive());
-    QCOMPARE(FormFixture::read(QStringLiteral("Save.vn")).size(), 52);
+    confirm(w.get());
+    QVERIFY(!w->session().newGamePending());
+    QVERIFY(tickTimer(w.get())->isActive());
+    QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")).size(), 52);
 }
 
 QTEST_MAIN(TestCreation)

@@ -1,9 +1,12 @@
 #include "ErrorBoxWatcher.h"
-#include "FormFixture.h"
-#include "Fonts.h"
-#include "TUpDown.h"
-#include "Unit2.h"
+#include "WindowFixture.h"
 
+#include "ui/ArrowStepper.h"
+#include "ui/Fonts.h"
+#include "ui/MainWindow.h"
+#include "ui/NameStyleDialog.h"
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -13,40 +16,55 @@
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 
+using velmora::ui::ArrowStepper;
 using velmora::ui::fontPoints;
-using velmora::ui::TForm1;
-using velmora::ui::TForm2;
-using velmora::ui::TLabel;
-using velmora::ui::TUpDown;
+using velmora::ui::MainWindow;
+using velmora::ui::NameStyleDialog;
 
 namespace {
 
 // The main window on a saved character (so no creation mode) with the dialog
-// made as the program makes it.
+// it makes itself.
 struct Sheet {
     explicit Sheet(int red = 255, int green = 0, int blue = 0, int points = 10)
     {
-        FormFixture::write(QStringLiteral("Save.vn"),
-                           FormFixture::numbers({5, 15, 5, 10, 9, 17, 40, 99, 100, red, green, blue, points}));
-        FormFixture::write(QStringLiteral("Save.vt"), FormFixture::texts({"Hero", "Monk", "Orc", "Guild"}));
-        form = fx.makeForm();
-        dialog = std::make_unique<TForm2>(form->lblName, form.get());
-        form->setDialog(dialog.get());
+        WindowFixture::write(QStringLiteral("Save.vn"),
+                             WindowFixture::numbers({5, 15, 5, 10, 9, 17, 40, 99, 100, red, green, blue, points}));
+        WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", "Guild"}));
+        window = fx.makeWindow();
+        dialog = qobject_cast<NameStyleDialog *>(WindowFixture::dialog(window.get()));
+        if (!dialog)
+            throw std::runtime_error("the window made no name style dialog");
     }
 
-    QColor nameColour() const { return form->lblName->palette().color(QPalette::WindowText); }
-    int namePoints() const { return fontPoints(form->lblName->font()); }
+    QLabel *name() const { return WindowFixture::sheet<QLabel>(window.get(), "lblName"); }
+    QWidget *sheet(const char *objectName) const { return WindowFixture::sheet(window.get(), objectName); }
+    QColor nameColour() const { return name()->palette().color(QPalette::WindowText); }
+    int namePoints() const { return fontPoints(name()->font()); }
 
-    FormFixture fx;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm2> dialog;   // destroyed before its owner
+    // UpDown1-4: red, green, blue, size.
+    ArrowStepper *stepper(int index) const
+    {
+        return WindowFixture::dialogControl<ArrowStepper>(window.get(), qPrintable(QStringLiteral("UpDown%1").arg(index)));
+    }
+    QList<ArrowStepper *> steppers() const { return {stepper(1), stepper(2), stepper(3), stepper(4)}; }
+    QLabel *dialogLabel(const char *objectName) const
+    {
+        return WindowFixture::dialogControl<QLabel>(window.get(), objectName);
+    }
+    QPushButton *okButton() const { return WindowFixture::dialogControl<QPushButton>(window.get(), "Button1"); }
+
+    WindowFixture fx;
+    std::unique_ptr<MainWindow> window;   // gone before the fixture's directory
+    NameStyleDialog *dialog = nullptr;    // the window's own
 };
 
 bool showMainWindow(Sheet &s)
 {
-    s.form->show();
-    return QTest::qWaitForWindowExposed(s.form.get());
+    s.window->show();
+    return QTest::qWaitForWindowExposed(s.window.get());
 }
 
 // Active as the widgets see it, not only as the platform window does.
@@ -60,7 +78,7 @@ bool openDialog(Sheet &s)
     if (!showMainWindow(s))
         return false;
     s.dialog->open();
-    return waitActive(s.dialog.get());
+    return waitActive(s.dialog);
 }
 
 // A real double-click as the window system delivers it: press, release,
@@ -70,14 +88,9 @@ void doubleClickAt(QWidget *window, QPoint at)
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
 }
 
-void clickArrow(TUpDown *u, TUpDown::Arrow arrow)
+void clickArrow(ArrowStepper *u, ArrowStepper::Arrow arrow)
 {
     QTest::mouseClick(u, Qt::LeftButton, {}, u->arrowRect(arrow).center());
-}
-
-QList<TUpDown *> upDowns(const TForm2 &d)
-{
-    return {d.UpDown1, d.UpDown2, d.UpDown3, d.UpDown4};
 }
 
 int channel(const QColor &c, int index)
@@ -100,14 +113,14 @@ struct ControlRow {
 const QList<ControlRow> &controlTable()
 {
     static const QList<ControlRow> rows = {
-        {"UpDown1", "velmora::ui::TUpDown", {8, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
-        {"Label1", "velmora::ui::TLabel", {32, 10, 0, 0}, "255", "Arial", 19, true, QColor(0xFF, 0, 0)},
-        {"UpDown2", "velmora::ui::TUpDown", {72, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
-        {"Label2", "velmora::ui::TLabel", {96, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0xFF, 0)},
-        {"UpDown3", "velmora::ui::TUpDown", {136, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
-        {"Label3", "velmora::ui::TLabel", {160, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0, 0xFF)},
-        {"UpDown4", "velmora::ui::TUpDown", {48, 48, 17, 25}, {}, {}, 0, false, {}, 1, 22, 1, 1},
-        {"lblSize", "velmora::ui::TLabel", {72, 53, 0, 0}, "Size", "MS Sans Serif", 11, false, {}},
+        {"UpDown1", "velmora::ui::ArrowStepper", {8, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
+        {"Label1", "velmora::ui::PlainLabel", {32, 10, 0, 0}, "255", "Arial", 19, true, QColor(0xFF, 0, 0)},
+        {"UpDown2", "velmora::ui::ArrowStepper", {72, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
+        {"Label2", "velmora::ui::PlainLabel", {96, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0xFF, 0)},
+        {"UpDown3", "velmora::ui::ArrowStepper", {136, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
+        {"Label3", "velmora::ui::PlainLabel", {160, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0, 0xFF)},
+        {"UpDown4", "velmora::ui::ArrowStepper", {48, 48, 17, 25}, {}, {}, 0, false, {}, 1, 22, 1, 1},
+        {"lblSize", "velmora::ui::PlainLabel", {72, 53, 0, 0}, "Size", "MS Sans Serif", 11, false, {}},
         {"Button1", "QPushButton", {136, 56, 57, 17}, "ok", "MS Sans Serif", 11, false, {}},
     };
     return rows;
@@ -131,6 +144,8 @@ private slots:
     void theMainWindowPlaysOnWhileItIsOpen();
     void doubleClickOpensOnlyFromNameOrBackground_data();
     void doubleClickOpensOnlyFromNameOrBackground();
+    void onlyALeftDoubleClickOpens_data();
+    void onlyALeftDoubleClickOpens();
     void okAndTitleBarCloseHideItAndTheAppearanceStays();
     void okThenClosingTheMainWindowSavesTheNewAppearance();
 };
@@ -138,12 +153,12 @@ private slots:
 void TestDialog::windowIsASmallResizableDialogOfTheMainWindow()
 {
     Sheet s;
-    TForm2 &d = *s.dialog;
+    NameStyleDialog &d = *s.dialog;
     QCOMPARE(d.objectName(), QStringLiteral("Form2"));
     QVERIFY(d.isHidden());
     QCOMPARE(d.windowTitle(), QString());
     QCOMPARE(d.windowType(), Qt::Dialog);
-    QCOMPARE(d.parentWidget(), s.form.get());
+    QCOMPARE(d.parentWidget(), s.window.get());
     const Qt::WindowFlags f = d.windowFlags();
     QVERIFY(f & Qt::WindowTitleHint);
     QVERIFY(f & Qt::WindowSystemMenuHint);
@@ -164,7 +179,7 @@ void TestDialog::windowIsASmallResizableDialogOfTheMainWindow()
 
     QVERIFY(openDialog(s));
     // Transient for the main window, which it stays in front of.
-    QCOMPARE(d.windowHandle()->transientParent(), s.form->windowHandle());
+    QCOMPARE(d.windowHandle()->transientParent(), s.window->windowHandle());
 }
 
 void TestDialog::controlsMatchTheTable_data()
@@ -186,7 +201,7 @@ void TestDialog::controlsMatchTheTable()
         QCOMPARE(w->geometry(), c.geometry);
     else
         QCOMPARE(w->pos(), c.geometry.topLeft());
-    if (auto *u = qobject_cast<TUpDown *>(w)) {
+    if (auto *u = qobject_cast<ArrowStepper *>(w)) {
         QCOMPARE(u->min(), c.min);
         QCOMPARE(u->max(), c.max);
         QCOMPARE(u->increment(), c.increment);
@@ -241,16 +256,15 @@ void TestDialog::openingAndClicking()
     QFETCH(QList<int>, shown);
 
     Sheet s(saved[0], saved[1], saved[2], saved[3]);
-    const QFont fontBefore = s.form->lblName->font();
+    const QFont fontBefore = s.name()->font();
     const QColor colourBefore = s.nameColour();
-    const int rightEdge = s.form->lblName->x() + s.form->lblName->width();
+    const int rightEdge = s.name()->x() + s.name()->width();
     QVERIFY(openDialog(s));
-    TForm2 &d = *s.dialog;
-    const QList<TLabel *> numbers = {d.Label1, d.Label2, d.Label3};
+    const QList<QLabel *> numbers = {s.dialogLabel("Label1"), s.dialogLabel("Label2"), s.dialogLabel("Label3")};
 
-    TUpDown *clicked = upDown ? upDowns(d)[upDown - 1] : nullptr;
+    ArrowStepper *clicked = upDown ? s.steppers()[upDown - 1] : nullptr;
     for (int i = 0; i < trail.size(); ++i) {
-        clickArrow(clicked, direction > 0 ? TUpDown::Arrow::Up : TUpDown::Arrow::Down);
+        clickArrow(clicked, direction > 0 ? ArrowStepper::Arrow::Up : ArrowStepper::Arrow::Down);
         // Each click shows at once, in the dialog and on the name.
         QCOMPARE(clicked->position(), trail[i]);
         if (upDown <= 3) {
@@ -262,61 +276,61 @@ void TestDialog::openingAndClicking()
     }
 
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(upDowns(d)[i]->position(), shown[i]);
+        QCOMPARE(s.steppers()[i]->position(), shown[i]);
         QCOMPARE(numbers[i]->text(), QString::number(shown[i]));
     }
-    QCOMPARE(d.UpDown4->position(), shown[3]);
+    QCOMPARE(s.stepper(4)->position(), shown[3]);
     QCOMPARE(s.nameColour(), QColor(shown[0], shown[1], shown[2]));
     QCOMPARE(s.namePoints(), shown[3]);
     // Opening alone changes the name only where it clamped.
     if (!clicked && shown[3] == fontPoints(fontBefore)) {
-        QCOMPARE(s.form->lblName->font(), fontBefore);
+        QCOMPARE(s.name()->font(), fontBefore);
         QCOMPARE(s.nameColour(), colourBefore);
     }
     // The name keeps its right edge whatever its size.
-    QCOMPARE(s.form->lblName->x() + s.form->lblName->width(), rightEdge);
+    QCOMPARE(s.name()->x() + s.name()->width(), rightEdge);
 }
 
 void TestDialog::activationReadsTheNameWithoutRunningTheChangeHandlers()
 {
     Sheet s(120, 200, 50, 30);
-    TForm2 &d = *s.dialog;
+    NameStyleDialog &d = *s.dialog;
     QList<std::shared_ptr<QSignalSpy>> spies;
-    for (TUpDown *u : upDowns(d))
-        spies.append(std::make_shared<QSignalSpy>(u, &TUpDown::changing));
+    for (ArrowStepper *u : s.steppers())
+        spies.append(std::make_shared<QSignalSpy>(u, &ArrowStepper::changing));
 
     QVERIFY(openDialog(s));
-    QCOMPARE(d.UpDown1->position(), 120);
-    QCOMPARE(d.UpDown4->position(), 22);
+    QCOMPARE(s.stepper(1)->position(), 120);
+    QCOMPARE(s.stepper(4)->position(), 22);
     QCOMPARE(s.namePoints(), 22);
 
     // Changed behind the dialog's back while it is hidden: the next opening reads it again.
     d.close();
     QVERIFY(d.isHidden());
-    QPalette p = s.form->lblName->palette();
+    QPalette p = s.name()->palette();
     p.setColor(QPalette::WindowText, QColor(9, 99, 222));
-    s.form->lblName->setPalette(p);
-    QFont f = s.form->lblName->font();
+    s.name()->setPalette(p);
+    QFont f = s.name()->font();
     velmora::ui::setFontPoints(f, 5);
-    s.form->lblName->setFont(f);
-    s.form->activateWindow();
-    QVERIFY(waitActive(s.form.get()));
+    s.name()->setFont(f);
+    s.window->activateWindow();
+    QVERIFY(waitActive(s.window.get()));
     s.dialog->open();
     QVERIFY(waitActive(&d));
-    QCOMPARE(d.UpDown1->position(), 9);
-    QCOMPARE(d.UpDown2->position(), 99);
-    QCOMPARE(d.UpDown3->position(), 222);
-    QCOMPARE(d.UpDown4->position(), 5);
-    QCOMPARE(d.Label3->text(), QStringLiteral("222"));
+    QCOMPARE(s.stepper(1)->position(), 9);
+    QCOMPARE(s.stepper(2)->position(), 99);
+    QCOMPARE(s.stepper(3)->position(), 222);
+    QCOMPARE(s.stepper(4)->position(), 5);
+    QCOMPARE(s.dialogLabel("Label3")->text(), QStringLiteral("222"));
 
     for (const auto &spy : spies)
         QCOMPARE(spy->count(), 0);
 
     // A position set in code never counts as a change; a click does.
-    d.UpDown2->setPosition(42);
+    s.stepper(2)->setPosition(42);
     QCOMPARE(spies[1]->count(), 0);
     QCOMPARE(s.nameColour(), QColor(9, 99, 222));
-    clickArrow(d.UpDown2, TUpDown::Arrow::Up);
+    clickArrow(s.stepper(2), ArrowStepper::Arrow::Up);
     QCOMPARE(spies[1]->count(), 1);
     QCOMPARE(s.nameColour(), QColor(9, 45, 222));
 }
@@ -325,39 +339,39 @@ void TestDialog::arrowKeysStepTheFocusedUpDownAndTabFollowsTheTable()
 {
     Sheet s(0, 0, 0, 10);
     QVERIFY(openDialog(s));
-    TForm2 &d = *s.dialog;
-    QCOMPARE(d.focusWidget(), d.UpDown1);
+    NameStyleDialog &d = *s.dialog;
+    QCOMPARE(d.focusWidget(), s.stepper(1));
 
-    QTest::keyClick(d.UpDown1, Qt::Key_Up);
-    QTest::keyClick(d.UpDown1, Qt::Key_Up);
-    QCOMPARE(d.UpDown1->position(), 6);
-    QCOMPARE(d.Label1->text(), QStringLiteral("6"));
+    QTest::keyClick(s.stepper(1), Qt::Key_Up);
+    QTest::keyClick(s.stepper(1), Qt::Key_Up);
+    QCOMPARE(s.stepper(1)->position(), 6);
+    QCOMPARE(s.dialogLabel("Label1")->text(), QStringLiteral("6"));
     QCOMPARE(s.nameColour().red(), 6);
-    QTest::keyClick(d.UpDown1, Qt::Key_Down);
-    QCOMPARE(d.UpDown1->position(), 3);
+    QTest::keyClick(s.stepper(1), Qt::Key_Down);
+    QCOMPARE(s.stepper(1)->position(), 3);
 
     // Tab order: red, green, blue, size, ok.
-    const QList<QWidget *> order = {d.UpDown2, d.UpDown3, d.UpDown4, d.Button1, d.UpDown1};
+    const QList<QWidget *> order = {s.stepper(2), s.stepper(3), s.stepper(4), s.okButton(), s.stepper(1)};
     for (QWidget *next : order) {
         QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
         QCOMPARE(d.focusWidget(), next);
     }
     QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
     QTest::keyClick(d.focusWidget(), Qt::Key_Up);
-    QCOMPARE(d.UpDown2->position(), 3);
+    QCOMPARE(s.stepper(2)->position(), 3);
     QCOMPARE(s.nameColour(), QColor(3, 3, 0));
-    QCOMPARE(d.UpDown1->position(), 3);
+    QCOMPARE(s.stepper(1)->position(), 3);
 
     QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
     QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
-    QCOMPARE(d.focusWidget(), d.UpDown4);
-    QTest::keyClick(d.UpDown4, Qt::Key_Up);
+    QCOMPARE(d.focusWidget(), s.stepper(4));
+    QTest::keyClick(s.stepper(4), Qt::Key_Up);
     QCOMPARE(s.namePoints(), 11);
 
     // "ok" from the keyboard closes it too.
     QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
-    QCOMPARE(d.focusWidget(), d.Button1);
-    QTest::keyClick(d.Button1, Qt::Key_Space);
+    QCOMPARE(d.focusWidget(), s.okButton());
+    QTest::keyClick(s.okButton(), Qt::Key_Space);
     QVERIFY(d.isHidden());
 }
 
@@ -365,7 +379,7 @@ void TestDialog::anUpDownIsOnlyItsArrows()
 {
     Sheet s(100, 0, 0, 10);
     QVERIFY(openDialog(s));
-    TUpDown *u = s.dialog->UpDown1;
+    ArrowStepper *u = s.stepper(1);
     u->setFocus();
 
     // No typing, no page steps, no wheel.
@@ -383,29 +397,29 @@ void TestDialog::anUpDownIsOnlyItsArrows()
     QCOMPARE(u->children().size(), 0);   // nothing inside it but itself
 
     // Only the left button presses an arrow.
-    QTest::mouseClick(u, Qt::RightButton, {}, u->arrowRect(TUpDown::Arrow::Up).center());
+    QTest::mouseClick(u, Qt::RightButton, {}, u->arrowRect(ArrowStepper::Arrow::Up).center());
     QCOMPARE(u->position(), 103);
     // A quick pair of clicks is two steps, as two clicks are.
-    doubleClickAt(s.dialog.get(), u->mapTo(s.dialog.get(), u->arrowRect(TUpDown::Arrow::Down).center()));
+    doubleClickAt(s.dialog, u->mapTo(s.dialog, u->arrowRect(ArrowStepper::Arrow::Down).center()));
     QCOMPARE(u->position(), 97);
-    QCOMPARE(s.dialog->Label1->text(), QStringLiteral("97"));
+    QCOMPARE(s.dialogLabel("Label1")->text(), QStringLiteral("97"));
 }
 
 void TestDialog::aHeldArrowRepeats()
 {
     Sheet s(0, 0, 0, 10);
     QVERIFY(openDialog(s));
-    TUpDown *u = s.dialog->UpDown3;
-    const QPoint up = u->arrowRect(TUpDown::Arrow::Up).center();
+    ArrowStepper *u = s.stepper(3);
+    const QPoint up = u->arrowRect(ArrowStepper::Arrow::Up).center();
     QTest::mousePress(u, Qt::LeftButton, {}, up);
     QCOMPARE(u->position(), 3);
-    QCOMPARE(u->pressedArrow(), TUpDown::Arrow::Up);
+    QCOMPARE(u->pressedArrow(), ArrowStepper::Arrow::Up);
     QTRY_VERIFY_WITH_TIMEOUT(u->position() >= 12, 5000);
     QTest::mouseRelease(u, Qt::LeftButton, {}, up);
-    QCOMPARE(u->pressedArrow(), TUpDown::Arrow::None);
+    QCOMPARE(u->pressedArrow(), ArrowStepper::Arrow::None);
     const int released = u->position();
     QCOMPARE(s.nameColour().blue(), released);
-    QCOMPARE(s.dialog->Label3->text(), QString::number(released));
+    QCOMPARE(s.dialogLabel("Label3")->text(), QString::number(released));
     QTest::qWait(600);
     QCOMPARE(u->position(), released);
 
@@ -424,12 +438,12 @@ void TestDialog::theMainWindowPlaysOnWhileItIsOpen()
     QVERIFY(!s.dialog->isModal());
     QCOMPARE(QGuiApplication::modalWindow(), nullptr);
     // The real timer ticks on while the dialog is up.
-    const QString before = s.form->Label6->text();
-    QTRY_VERIFY_WITH_TIMEOUT(s.form->Label6->text() != before, 5000);
+    const QString before = WindowFixture::sheet<QLabel>(s.window.get(), "Label6")->text();
+    QTRY_VERIFY_WITH_TIMEOUT(WindowFixture::sheet<QLabel>(s.window.get(), "Label6")->text() != before, 5000);
     QVERIFY(s.dialog->isVisible());
     // And the sheet takes input: the guild editor opens beside the dialog.
-    doubleClickAt(s.form.get(), s.form->Label4->geometry().center());
-    QVERIFY(s.form->Edit3->isVisible());
+    doubleClickAt(s.window.get(), s.sheet("Label4")->geometry().center());
+    QVERIFY(s.sheet("Edit3")->isVisible());
     QVERIFY(s.dialog->isVisible());
 }
 
@@ -453,39 +467,83 @@ void TestDialog::doubleClickOpensOnlyFromNameOrBackground()
     QVERIFY(showMainWindow(s));
     QPoint at(150, 20);   // no control there
     if (!target.isEmpty()) {
-        QWidget *w = s.form->findChild<QWidget *>(target);
+        QWidget *w = s.sheet(qPrintable(target));
         QVERIFY(w);
-        at = w->mapTo(s.form.get(), w->rect().center());
+        at = w->mapTo(s.window.get(), w->rect().center());
     }
-    QCOMPARE(s.form->childAt(at), target.isEmpty() ? nullptr : s.form->findChild<QWidget *>(target));
-    doubleClickAt(s.form.get(), at);
+    QCOMPARE(s.window->childAt(at), target.isEmpty() ? nullptr : s.sheet(qPrintable(target)));
+    doubleClickAt(s.window.get(), at);
     QCOMPARE(s.dialog->isVisible(), opens);
     if (opens)
-        QVERIFY(waitActive(s.dialog.get()));
+        QVERIFY(waitActive(s.dialog));
+}
+
+void TestDialog::onlyALeftDoubleClickOpens_data()
+{
+    QTest::addColumn<QString>("target");   // empty: the window's background
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QString>("opens");    // "dialog", "guild editor" or nothing
+    const QString dialog = QStringLiteral("dialog");
+    const QString editor = QStringLiteral("guild editor");
+    QTest::newRow("name, left") << QStringLiteral("lblName") << Qt::LeftButton << dialog;
+    QTest::newRow("name, right") << QStringLiteral("lblName") << Qt::RightButton << QString();
+    QTest::newRow("name, middle") << QStringLiteral("lblName") << Qt::MiddleButton << QString();
+    QTest::newRow("background, left") << QString() << Qt::LeftButton << dialog;
+    QTest::newRow("background, right") << QString() << Qt::RightButton << QString();
+    QTest::newRow("background, middle") << QString() << Qt::MiddleButton << QString();
+    QTest::newRow("guild, left") << QStringLiteral("Label4") << Qt::LeftButton << editor;
+    QTest::newRow("guild, right") << QStringLiteral("Label4") << Qt::RightButton << QString();
+    QTest::newRow("guild, middle") << QStringLiteral("Label4") << Qt::MiddleButton << QString();
+}
+
+void TestDialog::onlyALeftDoubleClickOpens()
+{
+    QFETCH(QString, target);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QString, opens);
+    Sheet s;
+    QVERIFY(showMainWindow(s));
+    QWidget *editor = s.sheet("Edit3");
+    QVERIFY(editor->isHidden());
+    if (target.isEmpty()) {
+        const QPoint at(150, 20);   // no control there
+        QCOMPARE(s.window->childAt(at), nullptr);
+        QTest::mouseDClick(s.window.get(), button, {}, at);
+    } else {
+        QWidget *w = s.sheet(qPrintable(target));
+        QVERIFY(w);
+        QTest::mouseDClick(w, button);
+    }
+    // Let anything queued by the double-click run before looking.
+    QCoreApplication::processEvents();
+    QCOMPARE(s.dialog->isVisible(), opens == QLatin1String("dialog"));
+    QCOMPARE(!editor->isHidden(), opens == QLatin1String("guild editor"));
+    if (opens == QLatin1String("dialog"))
+        QVERIFY(waitActive(s.dialog));
 }
 
 void TestDialog::okAndTitleBarCloseHideItAndTheAppearanceStays()
 {
     Sheet s(30, 60, 90, 10);
-    QPointer<TForm2> dialog = s.dialog.get();
+    QPointer<NameStyleDialog> dialog = s.dialog;
     QVERIFY(openDialog(s));
-    clickArrow(s.dialog->UpDown1, TUpDown::Arrow::Up);
-    clickArrow(s.dialog->UpDown4, TUpDown::Arrow::Up);
-    QTest::mouseClick(s.dialog->Button1, Qt::LeftButton);
+    clickArrow(s.stepper(1), ArrowStepper::Arrow::Up);
+    clickArrow(s.stepper(4), ArrowStepper::Arrow::Up);
+    QTest::mouseClick(s.okButton(), Qt::LeftButton);
     QVERIFY(dialog);
     QVERIFY(dialog->isHidden());
-    QVERIFY(s.form->isVisible());
+    QVERIFY(s.window->isVisible());
     QCOMPARE(s.nameColour(), QColor(33, 60, 90));
     QCOMPARE(s.namePoints(), 11);
-    QCOMPARE(dialog->UpDown1->position(), 33);   // kept while hidden
+    QCOMPARE(s.stepper(1)->position(), 33);   // kept while hidden
 
     QVERIFY(openDialog(s));
-    clickArrow(s.dialog->UpDown2, TUpDown::Arrow::Down);
+    clickArrow(s.stepper(2), ArrowStepper::Arrow::Down);
     // The title bar's close: a close event, as the window manager sends.
     QVERIFY(dialog->close());
     QVERIFY(dialog);
     QVERIFY(dialog->isHidden());
-    QVERIFY(s.form->isVisible());
+    QVERIFY(s.window->isVisible());
     QCOMPARE(s.nameColour(), QColor(33, 57, 90));
 }
 
@@ -494,24 +552,24 @@ void TestDialog::okThenClosingTheMainWindowSavesTheNewAppearance()
     Sheet s(120, 200, 50, 12);
     ErrorBoxWatcher watcher;
     QVERIFY(openDialog(s));
-    TForm2 &d = *s.dialog;
-    clickArrow(d.UpDown1, TUpDown::Arrow::Up);
-    clickArrow(d.UpDown1, TUpDown::Arrow::Up);
-    clickArrow(d.UpDown2, TUpDown::Arrow::Down);
-    clickArrow(d.UpDown3, TUpDown::Arrow::Up);
+    NameStyleDialog &d = *s.dialog;
+    clickArrow(s.stepper(1), ArrowStepper::Arrow::Up);
+    clickArrow(s.stepper(1), ArrowStepper::Arrow::Up);
+    clickArrow(s.stepper(2), ArrowStepper::Arrow::Down);
+    clickArrow(s.stepper(3), ArrowStepper::Arrow::Up);
     for (int i = 0; i < 3; ++i)
-        clickArrow(d.UpDown4, TUpDown::Arrow::Up);
-    QTest::mouseClick(d.Button1, Qt::LeftButton);
+        clickArrow(s.stepper(4), ArrowStepper::Arrow::Up);
+    QTest::mouseClick(s.okButton(), Qt::LeftButton);
     QVERIFY(d.isHidden());
 
-    QVERIFY(s.form->close());
+    QVERIFY(s.window->close());
     QVERIFY(watcher.messages.isEmpty());
-    const QByteArray vn = FormFixture::read(QStringLiteral("Save.vn"));
+    const QByteArray vn = WindowFixture::read(QStringLiteral("Save.vn"));
     QCOMPARE(vn.size(), 52);
-    QCOMPARE(FormFixture::numberAt(vn, 36 / 4), 126);
-    QCOMPARE(FormFixture::numberAt(vn, 40 / 4), 197);
-    QCOMPARE(FormFixture::numberAt(vn, 44 / 4), 53);
-    QCOMPARE(FormFixture::numberAt(vn, 48 / 4), 15);
+    QCOMPARE(WindowFixture::numberAt(vn, 36 / 4), 126);
+    QCOMPARE(WindowFixture::numberAt(vn, 40 / 4), 197);
+    QCOMPARE(WindowFixture::numberAt(vn, 44 / 4), 53);
+    QCOMPARE(WindowFixture::numberAt(vn, 48 / 4), 15);
 }
 
 QTEST_MAIN(TestDialog)

@@ -1,4 +1,7 @@
-#include "FormFixture.h"
+#include "WindowFixture.h"
+
+#include "game/GameSession.h"
+#include "ui/PlainLabel.h"
 
 #include <QEnterEvent>
 #include <QLineEdit>
@@ -7,8 +10,7 @@
 
 #include <cmath>
 
-using velmora::ui::TForm1;
-using velmora::ui::TLabel;
+using velmora::ui::PlainLabel;
 
 namespace {
 
@@ -32,6 +34,23 @@ void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Q
     QApplication::sendEvent(w, &e);
 }
 
+PlainLabel *fieldCaption(QWidget *window)
+{
+    return WindowFixture::sheet<PlainLabel>(window, "lblSkaz");
+}
+
+QLineEdit *edit3(QWidget *window)
+{
+    return WindowFixture::sheet<QLineEdit>(window, "Edit3");
+}
+
+// A character of the given guild, saved, so that the window opens in play.
+void writeSavedCharacter(const QByteArray &guild)
+{
+    WindowFixture::write(QStringLiteral("Save.vn"), WindowFixture::numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
+    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", guild}));
+}
+
 } // namespace
 
 class TestSheetPointer : public QObject {
@@ -50,6 +69,7 @@ private slots:
     void draggedPlaceIsSaved();
     void guildIsRenamedInPlace_data();
     void guildIsRenamedInPlace();
+    void renamingStartsWithTheGuildSelected();
     void escapeDoesNothingSpecial();
     void renamedGuildIsSavedByTheClose();
 };
@@ -71,26 +91,26 @@ void TestSheetPointer::captionNamesTheValueUnderThePointer()
     QFETCH(QString, label);
     QFETCH(QString, caption);
     QFETCH(QPoint, at);
-    FormFixture fx;
-    auto form = fx.makeForm();
-    auto *value = form->findChild<TLabel *>(label);
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    auto *value = WindowFixture::sheet<PlainLabel>(w.get(), qPrintable(label));
     QVERIFY(value);
     enter(value);
-    QVERIFY(!form->lblSkaz->isHidden());
-    QCOMPARE(form->lblSkaz->text(), caption);
-    QCOMPARE(form->lblSkaz->pos(), at);
-    QCOMPARE(form->lblSkaz->size(), form->lblSkaz->sizeHint());
+    QVERIFY(!fieldCaption(w.get())->isHidden());
+    QCOMPARE(fieldCaption(w.get())->text(), caption);
+    QCOMPARE(fieldCaption(w.get())->pos(), at);
+    QCOMPARE(fieldCaption(w.get())->size(), fieldCaption(w.get())->sizeHint());
     leave(value);
-    QVERIFY(form->lblSkaz->isHidden());
+    QVERIFY(fieldCaption(w.get())->isHidden());
 }
 
 void TestSheetPointer::nameCaptionSitsLeftOfTheName()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    TLabel *name = form->lblName;
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    auto *name = WindowFixture::sheet<PlainLabel>(w.get(), "lblName");
     enter(name);
-    TLabel *caption = form->lblSkaz;
+    auto *caption = fieldCaption(w.get());
     QCOMPARE(caption->text(), QStringLiteral("Имя"));
     QCOMPARE(caption->x() + caption->width() + 10, name->x());
     const double top = name->height() / 2.0 - caption->height() / 2.0 + name->y();
@@ -110,27 +130,27 @@ void TestSheetPointer::nameCaptionSitsLeftOfTheName()
 
 void TestSheetPointer::movingAcrossTwoValuesMovesTheCaption()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    enter(form->lblLevel);
-    QCOMPARE(form->lblSkaz->text(), QStringLiteral("Уровень"));
-    leave(form->lblLevel);
-    QVERIFY(form->lblSkaz->isHidden());
-    enter(form->Label6);
-    QVERIFY(!form->lblSkaz->isHidden());
-    QCOMPARE(form->lblSkaz->text(), QStringLiteral("Опыт"));
-    QCOMPARE(form->lblSkaz->pos(), QPoint(112, 120));
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    enter(WindowFixture::sheet(w.get(), "lblLevel"));
+    QCOMPARE(fieldCaption(w.get())->text(), QStringLiteral("Уровень"));
+    leave(WindowFixture::sheet(w.get(), "lblLevel"));
+    QVERIFY(fieldCaption(w.get())->isHidden());
+    enter(WindowFixture::sheet(w.get(), "Label6"));
+    QVERIFY(!fieldCaption(w.get())->isHidden());
+    QCOMPARE(fieldCaption(w.get())->text(), QStringLiteral("Опыт"));
+    QCOMPARE(fieldCaption(w.get())->pos(), QPoint(112, 120));
 }
 
 void TestSheetPointer::captionDoesNotTakeThePointerFromItsValue()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
+    WindowFixture fx;
+    auto w = fx.makeWindow();
     // The caption covers the value's left end; the pointer there must still be
     // over the value, or showing the caption would hide it again at once.
-    QVERIFY(form->lblSkaz->testAttribute(Qt::WA_TransparentForMouseEvents));
-    enter(form->lblLevel);
-    QCOMPARE(form->childAt(QPoint(114, 106)), form->lblLevel);
+    QVERIFY(fieldCaption(w.get())->testAttribute(Qt::WA_TransparentForMouseEvents));
+    enter(WindowFixture::sheet(w.get(), "lblLevel"));
+    QCOMPARE(w->childAt(QPoint(114, 106)), WindowFixture::sheet(w.get(), "lblLevel"));
 }
 
 void TestSheetPointer::dragMovesTheNamesMiddleToThePointer_data()
@@ -150,24 +170,26 @@ void TestSheetPointer::dragMovesTheNamesMiddleToThePointer()
     QFETCH(int, width);
     QFETCH(double, x);
     QFETCH(int, moved);
-    FormFixture fx;
-    auto form = fx.makeForm();
-    TLabel *name = form->lblName;
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    auto *name = WindowFixture::sheet<PlainLabel>(w.get(), "lblName");
     name->setGeometry(216, 8, width, 18);
     mouse(name, QEvent::MouseButtonPress, QPointF(5, 5));
-    QVERIFY(form->DraggingName);
     mouse(name, QEvent::MouseMove, QPointF(x, 5));
     QCOMPARE(name->x(), 216 + moved);
     QCOMPARE(name->y(), 8);
     mouse(name, QEvent::MouseButtonRelease, QPointF(x, 5));
-    QVERIFY(!form->DraggingName);
+    // Released, the name no longer follows the pointer.
+    const QPoint released = name->pos();
+    mouse(name, QEvent::MouseMove, QPointF(x + 77, 5));
+    QCOMPARE(name->pos(), released);
 }
 
 void TestSheetPointer::dragOnlyWhileAButtonIsHeld()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    TLabel *name = form->lblName;
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    auto *name = WindowFixture::sheet<PlainLabel>(w.get(), "lblName");
     const QPoint start = name->pos();
     mouse(name, QEvent::MouseMove, QPointF(200, 5));
     QCOMPARE(name->pos(), start);
@@ -181,9 +203,9 @@ void TestSheetPointer::dragOnlyWhileAButtonIsHeld()
 
 void TestSheetPointer::dragStaysWithinAWindowPosition()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    TLabel *name = form->lblName;
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    auto *name = WindowFixture::sheet<PlainLabel>(w.get(), "lblName");
     mouse(name, QEvent::MouseButtonPress, QPointF(5, 5));
     for (int i = 0; i < 20; ++i)
         mouse(name, QEvent::MouseMove, QPointF(1e9, 5));
@@ -195,20 +217,20 @@ void TestSheetPointer::dragStaysWithinAWindowPosition()
 
 void TestSheetPointer::draggedPlaceIsSaved()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    TLabel *name = form->lblName;
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    auto *name = WindowFixture::sheet<PlainLabel>(w.get(), "lblName");
     const int start = name->x();
     mouse(name, QEvent::MouseButtonPress, QPointF(5, 5));
     mouse(name, QEvent::MouseMove, QPointF(name->width() / 2.0 - 40, 5));
     mouse(name, QEvent::MouseButtonRelease, QPointF(0, 5));
-    form->Timer1Timer();
-    QCOMPARE(FormFixture::numberAt(FormFixture::read(QStringLiteral("Save.vn")), 8), start - 40);
+    WindowFixture::autosave(w.get());
+    QCOMPARE(WindowFixture::numberAt(WindowFixture::read(QStringLiteral("Save.vn")), 8), start - 40);
 
     // And the next start puts the name there.
-    form.reset();
-    auto again = fx.makeForm();
-    QCOMPARE(again->lblName->x(), start - 40);
+    w.reset();
+    auto again = fx.makeWindow();
+    QCOMPARE(WindowFixture::sheet(again.get(), "lblName")->x(), start - 40);
 }
 
 void TestSheetPointer::guildIsRenamedInPlace_data()
@@ -221,48 +243,67 @@ void TestSheetPointer::guildIsRenamedInPlace_data()
 void TestSheetPointer::guildIsRenamedInPlace()
 {
     QFETCH(int, key);
-    FormFixture fx;
-    auto form = fx.makeForm();
-    form->NewGame = false;
-    form->State.Guild = velmora::game::ShortText("Old Guild");
-    QTest::mouseDClick(form->Label4, Qt::LeftButton);
-    QVERIFY(!form->Edit3->isHidden());
-    QCOMPARE(form->Edit3->geometry(), QRect(112, 32, 225, 20));
-    QCOMPARE(form->Edit3->text(), QStringLiteral("Old Guild"));
+    WindowFixture fx;
+    writeSavedCharacter("Old Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(!w->session().newGamePending());
+    QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
+    QVERIFY(!edit3(w.get())->isHidden());
+    QCOMPARE(edit3(w.get())->geometry(), QRect(112, 32, 225, 20));
+    QCOMPARE(edit3(w.get())->text(), QStringLiteral("Old Guild"));
 
-    form->Edit3->setText(QString(300, QChar(u'Г')));
-    QTest::keyClick(form->Edit3, Qt::Key(key));
-    QVERIFY(form->Edit3->isHidden());
-    QCOMPARE(form->State.Guild.size(), 255u);
-    QCOMPARE(form->State.Guild.view().front(), '\xC3');
-    form->killingTimerTimer();
-    QCOMPARE(form->Label4->text(), QString(255, QChar(u'Г')));
+    edit3(w.get())->setText(QString(300, QChar(u'Г')));
+    QTest::keyClick(edit3(w.get()), Qt::Key(key));
+    QVERIFY(edit3(w.get())->isHidden());
+    QCOMPARE(w->session().state().Guild.size(), 255u);
+    QCOMPARE(w->session().state().Guild.view().front(), '\xC3');
+    WindowFixture::tick(w.get());
+    QCOMPARE(WindowFixture::sheet<QLabel>(w.get(), "Label4")->text(), QString(255, QChar(u'Г')));
+}
+
+void TestSheetPointer::renamingStartsWithTheGuildSelected()
+{
+    WindowFixture fx;
+    writeSavedCharacter("Old Guild");
+    auto w = fx.makeWindow();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
+    QLineEdit *edit = edit3(w.get());
+    QTRY_VERIFY(edit->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(edit->selectedText(), QStringLiteral("Old Guild"));
+    // Typing replaces the old name rather than adding to it.
+    QTest::keyClicks(edit, QStringLiteral("Neu"));
+    QCOMPARE(edit->text(), QStringLiteral("Neu"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w->session().state().Guild.view(), std::string_view("Neu"));
 }
 
 void TestSheetPointer::escapeDoesNothingSpecial()
 {
-    FormFixture fx;
-    auto form = fx.makeForm();
-    QTest::mouseDClick(form->Label4, Qt::LeftButton);
-    QTest::keyClicks(form->Edit3, QStringLiteral("abc"));
-    QTest::keyClick(form->Edit3, Qt::Key_Escape);
-    QVERIFY(!form->Edit3->isHidden());
-    QCOMPARE(form->Edit3->text(), QStringLiteral("abc"));
-    QVERIFY(form->State.Guild.empty());
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
+    QTest::keyClicks(edit3(w.get()), QStringLiteral("abc"));
+    QTest::keyClick(edit3(w.get()), Qt::Key_Escape);
+    QVERIFY(!edit3(w.get())->isHidden());
+    QCOMPARE(edit3(w.get())->text(), QStringLiteral("abc"));
+    QVERIFY(w->session().state().Guild.empty());
 }
 
 void TestSheetPointer::renamedGuildIsSavedByTheClose()
 {
-    FormFixture fx;
-    FormFixture::write(QStringLiteral("Save.vn"), FormFixture::numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
-    FormFixture::write(QStringLiteral("Save.vt"), FormFixture::texts({"Hero", "Monk", "Orc", "Old"}));
-    auto form = fx.makeForm();
-    form->show();
-    QTest::mouseDClick(form->Label4, Qt::LeftButton);
-    form->Edit3->setText(QStringLiteral("Новая"));
-    QTest::keyClick(form->Edit3, Qt::Key_Return);
-    QVERIFY(form->close());   // before any tick
-    QCOMPARE(FormFixture::textAt(FormFixture::read(QStringLiteral("Save.vt")), 3), QByteArray("\xCD\xEE\xE2\xE0\xFF"));
+    WindowFixture fx;
+    writeSavedCharacter("Old");
+    auto w = fx.makeWindow();
+    w->show();
+    QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
+    edit3(w.get())->setText(QStringLiteral("Новая"));
+    QTest::keyClick(edit3(w.get()), Qt::Key_Return);
+    QVERIFY(w->close());   // before any tick
+    QCOMPARE(WindowFixture::textAt(WindowFixture::read(QStringLiteral("Save.vt")), 3), QByteArray("\xCD\xEE\xE2\xE0\xFF"));
 }
 
 QTEST_MAIN(TestSheetPointer)
