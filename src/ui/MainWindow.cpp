@@ -135,10 +135,13 @@ void MainWindow::createSheet()
     m_experienceBar->setValue(0);
     m_experienceBar->setTextVisible(false);
     // A plain continuous fill. The style's striped fill is drawn with wide pens,
-    // which Qt hands to a worker thread: a wake-up more at every tick.
+    // which Qt hands to a worker thread: a wake-up more at every tick. The
+    // chunk's width is what a move must be worth before the bar repaints
+    // (Fusion's 9 px left the first twentieth of a level unpainted): at one
+    // pixel every visible move is painted.
     m_experienceBar->setStyleSheet(QStringLiteral(
         "QProgressBar { border: 1px solid #808080; border-radius: 2px; background: #ffffff; }"
-        "QProgressBar::chunk { background: #3a8ee6; }"));
+        "QProgressBar::chunk { background: #3a8ee6; width: 1px; }"));
     m_experienceBar->setToolTip(QStringLiteral("Скока экспы до левелапа"));
     // A double-click on the bar is not one on the window's background.
     m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
@@ -319,8 +322,10 @@ void MainWindow::openCreationPanel()
             setTabOrder(order[i - 1], order[i]);
         setTabOrder(order.last(), m_guildRenameEdit);
     }
-    m_creationPanel->show();
-    m_creationPanel->focusName();
+    if (m_creationPanel->isHidden()) {
+        m_creationPanel->show();
+        m_creationPanel->focusName();
+    }
 }
 
 void MainWindow::confirmCharacter()
