@@ -21,7 +21,7 @@ namespace {
 // A bitmap built from its header fields. By default every part is whole and
 // placed where the headers say; a case changes the fields it is about.
 
-struct BitmapSpec {
+struct BitmapFields {
     std::string magic = "BM";
     std::uint32_t headerSize = 40; // 12: BITMAPCOREHEADER
     std::int32_t width = 97;
@@ -49,7 +49,7 @@ void put32(std::string &out, std::size_t at, std::uint32_t v)
     put16(out, at + 2, v >> 16);
 }
 
-std::string makeBitmap(const BitmapSpec &b)
+std::string makeBitmap(const BitmapFields &b)
 {
     const bool core = b.headerSize == 12;
     std::string out(14 + b.headerSize, '\0');
@@ -89,17 +89,17 @@ std::string makeBitmap(const BitmapSpec &b)
     return out;
 }
 
-BitmapSpec with(const std::function<void(BitmapSpec &)> &change)
+BitmapFields with(const std::function<void(BitmapFields &)> &change)
 {
-    BitmapSpec b;
+    BitmapFields b;
     change(b);
     return b;
 }
 
 // An RLE picture of 4 x 2 pixels holding `stream`.
-BitmapSpec rle(std::uint32_t compression, std::string stream)
+BitmapFields rle(std::uint32_t compression, std::string stream)
 {
-    BitmapSpec b;
+    BitmapFields b;
     b.width = 4;
     b.height = 2;
     b.compression = compression;
@@ -115,7 +115,7 @@ const std::string EndOfBitmap("\x00\x01", 2);
 
 struct BitmapCase {
     const char *name;
-    BitmapSpec spec;
+    BitmapFields fields;
     bool complete;
 };
 
@@ -130,87 +130,87 @@ class Bitmaps : public ::testing::TestWithParam<BitmapCase> {};
 
 TEST_P(Bitmaps, AreCompleteOnlyWithAllTheirHeadersDeclare)
 {
-    EXPECT_EQ(bitmapDataComplete(makeBitmap(GetParam().spec)), GetParam().complete);
+    EXPECT_EQ(bitmapDataComplete(makeBitmap(GetParam().fields)), GetParam().complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crafted, Bitmaps,
     ::testing::Values(
-        BitmapCase{"Whole24Bit", BitmapSpec{}, true},
-        BitmapCase{"CutTo5000Bytes", with([](BitmapSpec &b) { b.cutTo = 5000; }), false},
-        BitmapCase{"OneByteShort", with([](BitmapSpec &b) { b.cutTo = 54 + 292 * 129 - 1; }), false},
-        BitmapCase{"LongerThanItsData", with([](BitmapSpec &b) { b.pixels = std::string(292 * 129 + 9, 'p'); }), true},
-        BitmapCase{"FileSizeFieldWrong", with([](BitmapSpec &b) { b.fileSizeField = 1234; }), true},
-        BitmapCase{"FileSizeFieldHuge", with([](BitmapSpec &b) { b.fileSizeField = 0xFFFFFFFF; }), true},
-        BitmapCase{"SizeImageGiven", with([](BitmapSpec &b) { b.sizeImage = 292 * 129; }), true},
-        BitmapCase{"SizeImageWrong", with([](BitmapSpec &b) { b.sizeImage = 0xFFFFFFF0; }), true},
-        BitmapCase{"TopDown", with([](BitmapSpec &b) { b.height = -129; }), true},
-        BitmapCase{"TopDownCut", with([](BitmapSpec &b) {
+        BitmapCase{"Whole24Bit", BitmapFields{}, true},
+        BitmapCase{"CutTo5000Bytes", with([](BitmapFields &b) { b.cutTo = 5000; }), false},
+        BitmapCase{"OneByteShort", with([](BitmapFields &b) { b.cutTo = 54 + 292 * 129 - 1; }), false},
+        BitmapCase{"LongerThanItsData", with([](BitmapFields &b) { b.pixels = std::string(292 * 129 + 9, 'p'); }), true},
+        BitmapCase{"FileSizeFieldWrong", with([](BitmapFields &b) { b.fileSizeField = 1234; }), true},
+        BitmapCase{"FileSizeFieldHuge", with([](BitmapFields &b) { b.fileSizeField = 0xFFFFFFFF; }), true},
+        BitmapCase{"SizeImageGiven", with([](BitmapFields &b) { b.sizeImage = 292 * 129; }), true},
+        BitmapCase{"SizeImageWrong", with([](BitmapFields &b) { b.sizeImage = 0xFFFFFFF0; }), true},
+        BitmapCase{"TopDown", with([](BitmapFields &b) { b.height = -129; }), true},
+        BitmapCase{"TopDownCut", with([](BitmapFields &b) {
                        b.height = -129;
                        b.cutTo = 20000;
                    }), false},
-        BitmapCase{"OneBit", with([](BitmapSpec &b) { b.bitsPerPixel = 1; }), true},
-        BitmapCase{"FourBit", with([](BitmapSpec &b) { b.bitsPerPixel = 4; }), true},
-        BitmapCase{"EightBitFullPalette", with([](BitmapSpec &b) { b.bitsPerPixel = 8; }), true},
-        BitmapCase{"EightBitSixteenColoursUsed", with([](BitmapSpec &b) {
+        BitmapCase{"OneBit", with([](BitmapFields &b) { b.bitsPerPixel = 1; }), true},
+        BitmapCase{"FourBit", with([](BitmapFields &b) { b.bitsPerPixel = 4; }), true},
+        BitmapCase{"EightBitFullPalette", with([](BitmapFields &b) { b.bitsPerPixel = 8; }), true},
+        BitmapCase{"EightBitSixteenColoursUsed", with([](BitmapFields &b) {
                        b.bitsPerPixel = 8;
                        b.colorsUsed = 16;
                    }), true},
-        BitmapCase{"EightBitPaletteMissing", with([](BitmapSpec &b) {
+        BitmapCase{"EightBitPaletteMissing", with([](BitmapFields &b) {
                        b.bitsPerPixel = 8;
                        b.paletteEntries = 0;
                    }), false},
-        BitmapCase{"EightBitPaletteCut", with([](BitmapSpec &b) {
+        BitmapCase{"EightBitPaletteCut", with([](BitmapFields &b) {
                        b.bitsPerPixel = 8;
                        b.pixels = "";
                        b.cutTo = 54 + 1000;
                    }), false},
-        BitmapCase{"Sixteen", with([](BitmapSpec &b) { b.bitsPerPixel = 16; }), true},
-        BitmapCase{"ThirtyTwo", with([](BitmapSpec &b) { b.bitsPerPixel = 32; }), true},
-        BitmapCase{"CoreHeader24", with([](BitmapSpec &b) { b.headerSize = 12; }), true},
-        BitmapCase{"CoreHeader8", with([](BitmapSpec &b) {
+        BitmapCase{"Sixteen", with([](BitmapFields &b) { b.bitsPerPixel = 16; }), true},
+        BitmapCase{"ThirtyTwo", with([](BitmapFields &b) { b.bitsPerPixel = 32; }), true},
+        BitmapCase{"CoreHeader24", with([](BitmapFields &b) { b.headerSize = 12; }), true},
+        BitmapCase{"CoreHeader8", with([](BitmapFields &b) {
                        b.headerSize = 12;
                        b.bitsPerPixel = 8;
                    }), true},
-        BitmapCase{"CoreHeaderPaletteCut", with([](BitmapSpec &b) {
+        BitmapCase{"CoreHeaderPaletteCut", with([](BitmapFields &b) {
                        b.headerSize = 12;
                        b.bitsPerPixel = 8;
                        b.paletteEntries = 200;
                    }), false},
-        BitmapCase{"CoreHeaderPixelsCut", with([](BitmapSpec &b) {
+        BitmapCase{"CoreHeaderPixelsCut", with([](BitmapFields &b) {
                        b.headerSize = 12;
                        b.cutTo = 26 + 292 * 128;
                    }), false},
-        BitmapCase{"CoreHeaderSixteenBits", with([](BitmapSpec &b) {
+        BitmapCase{"CoreHeaderSixteenBits", with([](BitmapFields &b) {
                        b.headerSize = 12;
                        b.bitsPerPixel = 16;
                    }), false},
-        BitmapCase{"BitFields16", with([](BitmapSpec &b) {
+        BitmapCase{"BitFields16", with([](BitmapFields &b) {
                        b.bitsPerPixel = 16;
                        b.compression = 3;
                    }), true},
-        BitmapCase{"BitFieldsMasksMissing", with([](BitmapSpec &b) {
+        BitmapCase{"BitFieldsMasksMissing", with([](BitmapFields &b) {
                        b.bitsPerPixel = 16;
                        b.compression = 3;
                        b.dataOffset = 54;
                    }), false},
-        BitmapCase{"BitFieldsOn24Bits", with([](BitmapSpec &b) { b.compression = 3; }), false},
-        BitmapCase{"AlphaBitFields32", with([](BitmapSpec &b) {
+        BitmapCase{"BitFieldsOn24Bits", with([](BitmapFields &b) { b.compression = 3; }), false},
+        BitmapCase{"AlphaBitFields32", with([](BitmapFields &b) {
                        b.bitsPerPixel = 32;
                        b.compression = 6;
                    }), true},
-        BitmapCase{"AlphaBitFieldsMaskCut", with([](BitmapSpec &b) {
+        BitmapCase{"AlphaBitFieldsMaskCut", with([](BitmapFields &b) {
                        b.bitsPerPixel = 32;
                        b.compression = 6;
                        b.dataOffset = 54 + 12;
                    }), false},
-        BitmapCase{"V4HeaderBitFields", with([](BitmapSpec &b) {
+        BitmapCase{"V4HeaderBitFields", with([](BitmapFields &b) {
                        b.headerSize = 108;
                        b.bitsPerPixel = 32;
                        b.compression = 3;
                    }), true},
-        BitmapCase{"V5Header", with([](BitmapSpec &b) { b.headerSize = 124; }), true},
-        BitmapCase{"V5HeaderCut", with([](BitmapSpec &b) {
+        BitmapCase{"V5Header", with([](BitmapFields &b) { b.headerSize = 124; }), true},
+        BitmapCase{"V5HeaderCut", with([](BitmapFields &b) {
                        b.headerSize = 124;
                        b.cutTo = 100;
                    }), false},
@@ -222,66 +222,66 @@ INSTANTIATE_TEST_SUITE_P(
         BitmapCase{"Rle8AbsoluteRunPastTheEnd", rle(1, std::string("\x00\xFF", 2) + std::string(10, 'a')), false},
         BitmapCase{"Rle8PaddingMissing", rle(1, std::string("\x00\x03" "abc", 5) + EndOfBitmap), false},
         BitmapCase{"Rle8LoneByte", rle(1, std::string("\x00", 1)), false},
-        BitmapCase{"Rle8TopDown", with([](BitmapSpec &b) {
+        BitmapCase{"Rle8TopDown", with([](BitmapFields &b) {
                        b = rle(1, Rle8Body + EndOfBitmap);
                        b.height = -2;
                    }), false},
-        BitmapCase{"Rle8OnFourBits", with([](BitmapSpec &b) {
+        BitmapCase{"Rle8OnFourBits", with([](BitmapFields &b) {
                        b = rle(1, Rle8Body + EndOfBitmap);
                        b.bitsPerPixel = 4;
                    }), false},
         // Five pixels take three bytes, padded to four: read as bytes, the mark would be data.
         BitmapCase{"Rle4WithEnd", rle(2, std::string("\x00\x05\x11\x22\x33\x00", 6) + EndOfBitmap), true},
         BitmapCase{"Rle4WithoutEnd", rle(2, std::string("\x00\x05\x11\x22\x33\x00\x02\x07", 8)), false},
-        BitmapCase{"JpegInside", with([](BitmapSpec &b) { b.compression = 4; }), false},
-        BitmapCase{"PngInside", with([](BitmapSpec &b) { b.compression = 5; }), false},
-        BitmapCase{"UnknownCompression", with([](BitmapSpec &b) { b.compression = 0x7FFFFFFF; }), false},
-        BitmapCase{"HugeWidth", with([](BitmapSpec &b) {
+        BitmapCase{"JpegInside", with([](BitmapFields &b) { b.compression = 4; }), false},
+        BitmapCase{"PngInside", with([](BitmapFields &b) { b.compression = 5; }), false},
+        BitmapCase{"UnknownCompression", with([](BitmapFields &b) { b.compression = 0x7FFFFFFF; }), false},
+        BitmapCase{"HugeWidth", with([](BitmapFields &b) {
                        b.width = INT_MAX;
                        b.height = 1;
                        b.bitsPerPixel = 32;
                        b.pixels = std::string(64, 'p');
                    }), false},
-        BitmapCase{"HugeWidthAndHeight", with([](BitmapSpec &b) {
+        BitmapCase{"HugeWidthAndHeight", with([](BitmapFields &b) {
                        b.width = INT_MAX;
                        b.height = INT_MAX;
                        b.bitsPerPixel = 32;
                        b.pixels = std::string(64, 'p');
                    }), false},
-        BitmapCase{"MostNegativeHeight", with([](BitmapSpec &b) {
+        BitmapCase{"MostNegativeHeight", with([](BitmapFields &b) {
                        b.height = INT_MIN;
                        b.pixels = std::string(64, 'p');
                    }), false},
-        BitmapCase{"NegativeWidth", with([](BitmapSpec &b) { b.width = -97; }), false},
-        BitmapCase{"MostNegativeWidth", with([](BitmapSpec &b) {
+        BitmapCase{"NegativeWidth", with([](BitmapFields &b) { b.width = -97; }), false},
+        BitmapCase{"MostNegativeWidth", with([](BitmapFields &b) {
                        b.width = INT_MIN;
                        b.pixels = std::string(64, 'p');
                    }), false},
-        BitmapCase{"ZeroHeight", with([](BitmapSpec &b) { b.height = 0; }), false},
-        BitmapCase{"NoBitsPerPixel", with([](BitmapSpec &b) { b.bitsPerPixel = 0; b.pixels = "x"; }), false},
-        BitmapCase{"SevenBitsPerPixel", with([](BitmapSpec &b) { b.bitsPerPixel = 7; }), false},
-        BitmapCase{"HugePaletteDeclared", with([](BitmapSpec &b) {
+        BitmapCase{"ZeroHeight", with([](BitmapFields &b) { b.height = 0; }), false},
+        BitmapCase{"NoBitsPerPixel", with([](BitmapFields &b) { b.bitsPerPixel = 0; b.pixels = "x"; }), false},
+        BitmapCase{"SevenBitsPerPixel", with([](BitmapFields &b) { b.bitsPerPixel = 7; }), false},
+        BitmapCase{"HugePaletteDeclared", with([](BitmapFields &b) {
                        b.bitsPerPixel = 8;
                        b.colorsUsed = 0xFFFFFFFF;
                        b.paletteEntries = 4;
                    }), false},
-        BitmapCase{"DataOffsetPastTheEnd", with([](BitmapSpec &b) { b.dataOffset = 0xFFFFFFFF; b.pixels = ""; }), false},
-        BitmapCase{"DataOffsetInsideTheHeader", with([](BitmapSpec &b) { b.dataOffset = 30; }), false},
-        BitmapCase{"GapBeforeTheData", with([](BitmapSpec &b) { b.dataOffset = 54 + 10; }), true},
-        BitmapCase{"UnknownHeaderSize", with([](BitmapSpec &b) { b.headerSize = 64; }), false},
-        BitmapCase{"NotABitmap", with([](BitmapSpec &b) { b.magic = "PN"; }), false},
-        BitmapCase{"HeaderCut", with([](BitmapSpec &b) { b.cutTo = 30; }), false},
-        BitmapCase{"OnlyTheFileHeader", with([](BitmapSpec &b) { b.cutTo = 14; }), false},
-        BitmapCase{"Empty", with([](BitmapSpec &b) { b.cutTo = 0; }), false}),
+        BitmapCase{"DataOffsetPastTheEnd", with([](BitmapFields &b) { b.dataOffset = 0xFFFFFFFF; b.pixels = ""; }), false},
+        BitmapCase{"DataOffsetInsideTheHeader", with([](BitmapFields &b) { b.dataOffset = 30; }), false},
+        BitmapCase{"GapBeforeTheData", with([](BitmapFields &b) { b.dataOffset = 54 + 10; }), true},
+        BitmapCase{"UnknownHeaderSize", with([](BitmapFields &b) { b.headerSize = 64; }), false},
+        BitmapCase{"NotABitmap", with([](BitmapFields &b) { b.magic = "PN"; }), false},
+        BitmapCase{"HeaderCut", with([](BitmapFields &b) { b.cutTo = 30; }), false},
+        BitmapCase{"OnlyTheFileHeader", with([](BitmapFields &b) { b.cutTo = 14; }), false},
+        BitmapCase{"Empty", with([](BitmapFields &b) { b.cutTo = 0; }), false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Bitmaps, EveryCutOfAWholeOneIsIncomplete)
 {
-    for (const BitmapSpec &spec : {BitmapSpec{}, rle(1, Rle8Body + EndOfBitmap), with([](BitmapSpec &b) {
+    for (const BitmapFields &fields : {BitmapFields{}, rle(1, Rle8Body + EndOfBitmap), with([](BitmapFields &b) {
                                        b.headerSize = 12;
                                        b.bitsPerPixel = 8;
                                    })}) {
-        const std::string whole = makeBitmap(spec);
+        const std::string whole = makeBitmap(fields);
         ASSERT_TRUE(bitmapDataComplete(whole));
         for (std::size_t size = 0; size < whole.size(); size += size < 2000 ? 1 : 97)
             EXPECT_FALSE(bitmapDataComplete(std::string_view(whole).substr(0, size))) << size << " bytes";
@@ -379,7 +379,7 @@ TEST_F(PictureRead, RegularFileIsReadWhole)
 
 TEST_F(PictureRead, ThroughALinkToo)
 {
-    const std::string bitmap = makeBitmap(BitmapSpec{});
+    const std::string bitmap = makeBitmap(BitmapFields{});
     writeBytes(dir / "real.bmp", Bytes(bitmap.begin(), bitmap.end()));
     std::filesystem::create_symlink("real.bmp", picture());
     const PictureFile got = read();
