@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartupPhases.h"
 #include "app/TerminationSignals.h"
+#include "game/SaveStore.h"
 #include "game/SeededRandom.h"
 #include "ui/AppIcon.h"
 #include "ui/MainWindow.h"
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
     velmora::app::SingleInstance instance(QDir::currentPath());
     if (instance.role() == velmora::app::SingleInstance::Role::Secondary)
         return 0;
+    // Only the game that holds the folder may clear what killed games left.
+    if (instance.role() == velmora::app::SingleInstance::Role::Primary)
+        velmora::game::SaveStore(QStringLiteral(".")).removeStaleTemporaryFiles();
     velmora::app::markPhase("single-instance guard");
 
     velmora::game::SeededRandom random(

@@ -364,8 +364,8 @@ void TestCreation::aFailedWriteLeavesThePanelOpenToTryAgain()
         ErrorBoxWatcher watcher;
         confirm(w.get());
         watcher.drain();
-        QCOMPARE(watcher.messages.size(), 1);
-        QVERIFY2(watcher.messages.first().startsWith(QStringLiteral("I/O error ")), qPrintable(watcher.messages.first()));
+        // A save replaces only a regular file.
+        QCOMPARE(watcher.messages, QStringList{QStringLiteral("File access denied.")});
     }
     QCOMPARE(w->session().state().Guild.view(), std::string_view("-=BEERguild=-"));
     QVERIFY(w->session().newGamePending());

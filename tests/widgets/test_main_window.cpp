@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 
@@ -163,6 +165,8 @@ private slots:
     void pictureIsDrawnUnscaledFromItsCorner();
     void pictureThatIsNotABitmapSkipsTheRestOfStartUp_data();
     void pictureThatIsNotABitmapSkipsTheRestOfStartUp();
+    void pictureNameOnSomethingElseIsNoPicture_data();
+    void pictureNameOnSomethingElseIsNoPicture();
 
 private:
     std::unique_ptr<MainWindow> makeWindow() { return m_fx->makeWindow(); }
@@ -547,31 +551,33 @@ void TestMainWindow::pictureIsDrawnUnscaledFromItsCorner()
 void TestMainWindow::pictureThatIsNotABitmapSkipsTheRestOfStartUp_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("directory");
     QImage png(10, 10, QImage::Format_RGB32);
     png.fill(Qt::red);
     QByteArray pngBytes;
     QBuffer buffer(&pngBytes);
     buffer.open(QIODevice::WriteOnly);
     png.save(&buffer, "PNG");
-    QTest::newRow("a PNG renamed") << pngBytes << false;
-    QTest::newRow("text") << QByteArray("not a picture") << false;
-    QTest::newRow("empty") << QByteArray() << false;
-    QTest::newRow("a cut-off bitmap") << QByteArray("BM\x36\x00\x00\x00", 6) << false;
-    QTest::newRow("a directory") << QByteArray() << true;
+    QTest::newRow("a PNG renamed") << pngBytes;
+    QTest::newRow("text") << QByteArray("not a picture");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a cut-off bitmap") << QByteArray("BM\x36\x00\x00\x00", 6);
+    // Headers whole, rows missing: the reader would show whatever memory held.
+    QImage whole(97, 129, QImage::Format_RGB888);
+    whole.fill(Qt::green);
+    QByteArray bmpBytes;
+    QBuffer bmp(&bmpBytes);
+    bmp.open(QIODevice::WriteOnly);
+    whole.save(&bmp, "BMP");
+    QTest::newRow("a bitmap cut after its headers") << bmpBytes.left(5000);
 }
 
 void TestMainWindow::pictureThatIsNotABitmapSkipsTheRestOfStartUp()
 {
     QFETCH(QByteArray, content);
-    QFETCH(bool, directory);
-    if (directory) {
-        QVERIFY(QDir().mkdir(QStringLiteral("Char.bmp")));
-    } else {
-        QFile f(QStringLiteral("Char.bmp"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
+    QFile f(QStringLiteral("Char.bmp"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
     ErrorBoxWatcher watcher;
     auto window = makeWindow();
     QWidget *w = window.get();
@@ -585,6 +591,33 @@ void TestMainWindow::pictureThatIsNotABitmapSkipsTheRestOfStartUp()
     WindowFixture::tick(w);
     QCOMPARE(WindowFixture::sheet<QProgressBar>(w, "ProgressBar1")->value(), 0);
     QVERIFY(!WindowFixture::panelControl(w, "Label15")->isHidden());   // no picture took its place
+}
+
+void TestMainWindow::pictureNameOnSomethingElseIsNoPicture_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a directory") << false;
+    // Nobody writes into it: opened for reading the usual way, it would hang the start.
+    QTest::newRow("a FIFO") << true;
+}
+
+void TestMainWindow::pictureNameOnSomethingElseIsNoPicture()
+{
+    QFETCH(bool, fifo);
+    if (fifo)
+        QCOMPARE(::mkfifo("Char.bmp", 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(QStringLiteral("Char.bmp")));
+    ErrorBoxWatcher watcher;
+    auto window = makeWindow();
+    QWidget *w = window.get();
+    watcher.drain();
+    QCOMPARE(watcher.messages, QStringList());
+    QVERIFY(WindowFixture::sheet<QLabel>(w, "Image1")->pixmap().isNull());
+    // Start-up ran to its end: the bar's first step is the start-up fill.
+    QCOMPARE(window->session().pendingStep(), std::optional<double>(909.0));
+    WindowFixture::tick(w);
+    QVERIFY(!WindowFixture::panelControl(w, "Label15")->isHidden());
 }
 
 QTEST_MAIN(TestMainWindow)
