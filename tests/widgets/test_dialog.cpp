@@ -1,3 +1,4 @@
+#include "ControlCheck.h"
 #include "ErrorBoxWatcher.h"
 #include "WindowFixture.h"
 
@@ -98,30 +99,24 @@ int channel(const QColor &c, int index)
     return index == 0 ? c.red() : index == 1 ? c.green() : c.blue();
 }
 
-struct ControlRow {
-    const char *name;
-    const char *className;
-    QRect geometry;     // width 0: sized to its text, only the position is fixed
-    QString text;       // labels and the button
-    QString family;
-    int pixelSize;
-    bool bold;
-    QColor colour;      // invalid: the window's text colour
-    int min = 0, max = 0, increment = 0, position = 0;   // up-downs
+// A control of the dialog; for an up-down also its range, step and position.
+struct DialogControl {
+    ControlRow row;
+    int min = 0, max = 0, increment = 0, position = 0;
 };
 
-const QList<ControlRow> &controlTable()
+const QList<DialogControl> &controlTable()
 {
-    static const QList<ControlRow> rows = {
-        {"UpDown1", "velmora::ui::ArrowStepper", {8, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
-        {"Label1", "velmora::ui::PlainLabel", {32, 10, 0, 0}, "255", "Arial", 19, true, QColor(0xFF, 0, 0)},
-        {"UpDown2", "velmora::ui::ArrowStepper", {72, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
-        {"Label2", "velmora::ui::PlainLabel", {96, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0xFF, 0)},
-        {"UpDown3", "velmora::ui::ArrowStepper", {136, 8, 17, 25}, {}, {}, 0, false, {}, 0, 255, 3, 0},
-        {"Label3", "velmora::ui::PlainLabel", {160, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0, 0xFF)},
-        {"UpDown4", "velmora::ui::ArrowStepper", {48, 48, 17, 25}, {}, {}, 0, false, {}, 1, 22, 1, 1},
-        {"lblSize", "velmora::ui::PlainLabel", {72, 53, 0, 0}, "Size", "MS Sans Serif", 11, false, {}},
-        {"Button1", "QPushButton", {136, 56, 57, 17}, "ok", "MS Sans Serif", 11, false, {}},
+    static const QList<DialogControl> rows = {
+        {{"UpDown1", "velmora::ui::ArrowStepper", {8, 8, 17, 25}, {}, {}, 0, false, {}, {}}, 0, 255, 3, 0},
+        {{"Label1", "velmora::ui::PlainLabel", {32, 10, 0, 0}, "255", "Arial", 19, true, QColor(0xFF, 0, 0), {}}},
+        {{"UpDown2", "velmora::ui::ArrowStepper", {72, 8, 17, 25}, {}, {}, 0, false, {}, {}}, 0, 255, 3, 0},
+        {{"Label2", "velmora::ui::PlainLabel", {96, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0xFF, 0), {}}},
+        {{"UpDown3", "velmora::ui::ArrowStepper", {136, 8, 17, 25}, {}, {}, 0, false, {}, {}}, 0, 255, 3, 0},
+        {{"Label3", "velmora::ui::PlainLabel", {160, 10, 0, 0}, "255", "Arial", 19, true, QColor(0, 0, 0xFF), {}}},
+        {{"UpDown4", "velmora::ui::ArrowStepper", {48, 48, 17, 25}, {}, {}, 0, false, {}, {}}, 1, 22, 1, 1},
+        {{"lblSize", "velmora::ui::PlainLabel", {72, 53, 0, 0}, "Size", "MS Sans Serif", 11, false, {}, {}}},
+        {{"Button1", "QPushButton", {136, 56, 57, 17}, "ok", "MS Sans Serif", 11, false, {}, {}}},
     };
     return rows;
 }
@@ -186,21 +181,18 @@ void TestDialog::controlsMatchTheTable_data()
 {
     QTest::addColumn<int>("row");
     for (int i = 0; i < controlTable().size(); ++i)
-        QTest::newRow(controlTable()[i].name) << i;
+        QTest::newRow(controlTable()[i].row.name) << i;
 }
 
 void TestDialog::controlsMatchTheTable()
 {
     QFETCH(int, row);
-    const ControlRow &c = controlTable()[row];
+    const DialogControl &c = controlTable()[row];
     Sheet s;
-    QWidget *w = s.dialog->findChild<QWidget *>(QLatin1String(c.name));
-    QVERIFY2(w, c.name);
-    QCOMPARE(QLatin1String(w->metaObject()->className()), QLatin1String(c.className));
-    if (c.geometry.width() > 0)
-        QCOMPARE(w->geometry(), c.geometry);
-    else
-        QCOMPARE(w->pos(), c.geometry.topLeft());
+    QWidget *w = s.dialog->findChild<QWidget *>(QLatin1String(c.row.name));
+    checkControl(w, s.dialog, c.row);
+    if (QTest::currentTestFailed())
+        return;
     if (auto *u = qobject_cast<ArrowStepper *>(w)) {
         QCOMPARE(u->min(), c.min);
         QCOMPARE(u->max(), c.max);
@@ -209,17 +201,9 @@ void TestDialog::controlsMatchTheTable()
         QCOMPARE(u->focusPolicy(), Qt::StrongFocus);
         return;
     }
-    if (auto *l = qobject_cast<QLabel *>(w)) {
-        QCOMPARE(l->text(), c.text);
-        QCOMPARE(l->size(), l->sizeHint());   // sized to its text
-    } else {
-        QCOMPARE(qobject_cast<QPushButton *>(w)->text(), c.text);
-    }
-    QCOMPARE(w->font().families().value(0), c.family);
-    QCOMPARE(w->font().pixelSize(), c.pixelSize);
-    QCOMPARE(w->font().bold(), c.bold);
-    const QColor expected = c.colour.isValid() ? c.colour : s.dialog->palette().color(QPalette::WindowText);
-    QCOMPARE(w->palette().color(QPalette::WindowText), expected);
+    // The rest draw in the dialog's own text colour.
+    if (!c.row.colour.isValid())
+        QCOMPARE(w->palette().color(QPalette::WindowText), s.dialog->palette().color(QPalette::WindowText));
 }
 
 void TestDialog::openingAndClicking_data()

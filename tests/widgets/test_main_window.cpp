@@ -1,3 +1,4 @@
+#include "ControlCheck.h"
 #include "ErrorBoxWatcher.h"
 #include "WindowFixture.h"
 
@@ -29,47 +30,40 @@ using velmora::ui::PlainLabel;
 
 namespace {
 
-struct ControlRow {
-    const char *name;
-    const char *className;
-    bool onPanel;         // a control of the creation panel, built by the first tick
-    QRect geometry;       // in window coordinates; width 0: sized to its text, only the position is fixed
-    QString text;
-    QString family;       // first family asked for
-    int pixelSize;
-    bool bold;
-    QColor colour;        // invalid: not checked
-    Qt::Alignment alignment;
-};
-
 const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Navy(0x00, 0x00, 0x80);
 
 // The controls of each container in the order they are made.
-const QList<ControlRow> &controlTable()
+// A control of the window, or of the creation panel the first tick builds.
+struct WindowControl {
+    bool onPanel;
+    ControlRow row;
+};
+
+const QList<WindowControl> &controlTable()
 {
-    static const QList<ControlRow> rows = {
-        {"Label1", "velmora::ui::PlainLabel", false, {24, 40, 65, 65}, "Your image from 'Char.bmp' here :D", "Arial", 11, true, QColor(0x80, 0, 0), Qt::AlignCenter},
-        {"Image1", "velmora::ui::PlainLabel", false, {8, 8, 97, 129}, "", "", 0, false, {}, Qt::AlignLeft | Qt::AlignTop},
-        {"lblLevel", "velmora::ui::PlainLabel", false, {112, 104, 225, 16}, "0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label6", "velmora::ui::PlainLabel", false, {112, 120, 225, 16}, "0/0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label4", "velmora::ui::PlainLabel", false, {112, 32, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label7", "velmora::ui::PlainLabel", false, {8, 147, 0, 0}, "Velmora 2026", "Arial", 11, true, QColor(0xFF, 0, 0), {}},
-        {"Label9", "velmora::ui::PlainLabel", false, {112, 80, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"Label11", "velmora::ui::PlainLabel", false, {112, 56, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop},
-        {"lblName", "velmora::ui::PlainLabel", false, {0, 8, 0, 0}, "Character Name", "Arial Black", 13, false, QColor(0xFF, 0, 0), Qt::AlignRight | Qt::AlignTop},
-        {"lblSkaz", "velmora::ui::PlainLabel", false, {112, 120, 0, 0}, "LBL!", "Arial", 13, true, QColor(0x00, 0x80, 0x80), {}},
-        {"ProgressBar1", "QProgressBar", false, {160, 146, 177, 17}, "", "", 0, false, {}, {}},
-        {"Edit3", "QLineEdit", false, {112, 32, 225, 20}, "", "Arial", 11, false, {}, {}},
-        {"Label12", "velmora::ui::PlainLabel", true, {40, 184, 0, 0}, "Имя:", "Arial", 13, true, Navy, {}},
-        {"Label13", "velmora::ui::PlainLabel", true, {250, 216, 0, 0}, "Класс:", "Arial", 13, true, Navy, {}},
-        {"Label14", "velmora::ui::PlainLabel", true, {37, 216, 0, 0}, "Раса:", "Arial", 13, true, Navy, {}},
-        {"Label15", "velmora::ui::PlainLabel", true, {16, 240, 0, 0}, "Гильдия:", "Arial", 13, true, Navy, {}},
-        {"Edit1", "QLineEdit", true, {80, 184, 393, 25}, "Кирбальмандынтурбинкасы Баршидович", "Arial", 16, true, Navy, {}},
-        {"ComboBox1", "QComboBox", true, {296, 216, 177, 22}, "Bastard Lunatic", "", 0, false, {}, {}},
-        {"ComboBox2", "QComboBox", true, {80, 216, 169, 22}, "Crested Dwarf", "", 0, false, {}, {}},
-        {"Edit2", "QLineEdit", true, {80, 240, 393, 19}, "-=BEERguild=-", "MS Sans Serif", 11, true, {}, {}},
-        {"Button1", "QPushButton", true, {88, 280, 353, 65}, "ГОТОВО!", "Arial Black", 64, false, QColor(0, 0, 0), {}},
+    static const QList<WindowControl> rows = {
+        {false, {"Label1", "velmora::ui::PlainLabel", {24, 40, 65, 65}, "Your image from 'Char.bmp' here :D", "Arial", 11, true, QColor(0x80, 0, 0), Qt::AlignCenter}},
+        {false, {"Image1", "velmora::ui::PlainLabel", {8, 8, 97, 129}, "", "", 0, false, {}, Qt::AlignLeft | Qt::AlignTop}},
+        {false, {"lblLevel", "velmora::ui::PlainLabel", {112, 104, 225, 16}, "0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {false, {"Label6", "velmora::ui::PlainLabel", {112, 120, 225, 16}, "0/0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {false, {"Label4", "velmora::ui::PlainLabel", {112, 32, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {false, {"Label7", "velmora::ui::PlainLabel", {8, 147, 0, 0}, "Velmora 2026", "Arial", 11, true, QColor(0xFF, 0, 0), {}}},
+        {false, {"Label9", "velmora::ui::PlainLabel", {112, 80, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {false, {"Label11", "velmora::ui::PlainLabel", {112, 56, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {false, {"lblName", "velmora::ui::PlainLabel", {-1, 8, 0, 0}, "Character Name", "Arial Black", 13, false, QColor(0xFF, 0, 0), Qt::AlignRight | Qt::AlignTop}},
+        {false, {"lblSkaz", "velmora::ui::PlainLabel", {112, 120, 0, 0}, "LBL!", "Arial", 13, true, QColor(0x00, 0x80, 0x80), {}}},
+        {false, {"ProgressBar1", "QProgressBar", {160, 146, 177, 17}, "", "", 0, false, {}, {}}},
+        {false, {"Edit3", "QLineEdit", {112, 32, 225, 20}, "", "Arial", 11, false, {}, {}}},
+        {true, {"Label12", "velmora::ui::PlainLabel", {40, 184, 0, 0}, "Имя:", "Arial", 13, true, Navy, {}}},
+        {true, {"Label13", "velmora::ui::PlainLabel", {250, 216, 0, 0}, "Класс:", "Arial", 13, true, Navy, {}}},
+        {true, {"Label14", "velmora::ui::PlainLabel", {37, 216, 0, 0}, "Раса:", "Arial", 13, true, Navy, {}}},
+        {true, {"Label15", "velmora::ui::PlainLabel", {16, 240, 0, 0}, "Гильдия:", "Arial", 13, true, Navy, {}}},
+        {true, {"Edit1", "QLineEdit", {80, 184, 393, 25}, "Кирбальмандынтурбинкасы Баршидович", "Arial", 16, true, Navy, {}}},
+        {true, {"ComboBox1", "QComboBox", {296, 216, 177, 22}, "Bastard Lunatic", "", 0, false, {}, {}}},
+        {true, {"ComboBox2", "QComboBox", {80, 216, 169, 22}, "Crested Dwarf", "", 0, false, {}, {}}},
+        {true, {"Edit2", "QLineEdit", {80, 240, 393, 19}, "-=BEERguild=-", "MS Sans Serif", 11, true, {}, {}}},
+        {true, {"Button1", "QPushButton", {88, 280, 353, 65}, "ГОТОВО!", "Arial Black", 64, false, QColor(0, 0, 0), {}}},
     };
     return rows;
 }
@@ -77,9 +71,9 @@ const QList<ControlRow> &controlTable()
 QStringList namesOf(bool onPanel)
 {
     QStringList names;
-    for (const ControlRow &c : controlTable())
+    for (const WindowControl &c : controlTable())
         if (c.onPanel == onPanel)
-            names.append(QLatin1String(c.name));
+            names.append(QLatin1String(c.row.name));
     return names;
 }
 
@@ -90,28 +84,6 @@ QStringList widgetChildren(QWidget *parent)
         if (o->isWidgetType())
             order.append(o->objectName());
     return order;
-}
-
-QString textOf(QWidget *w)
-{
-    if (auto *l = qobject_cast<QLabel *>(w))
-        return l->text();
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        return c->currentText();
-    if (auto *b = qobject_cast<QPushButton *>(w))
-        return b->text();
-    return {};
-}
-
-QColor colourOf(QWidget *w)
-{
-    if (qobject_cast<QLineEdit *>(w))
-        return w->palette().color(QPalette::Text);
-    if (qobject_cast<QPushButton *>(w))
-        return w->palette().color(QPalette::ButtonText);
-    return w->palette().color(QPalette::WindowText);
 }
 
 // The next widget in the focus chain that does not lie inside `w` (a combo box's edit).
@@ -206,48 +178,28 @@ void TestMainWindow::controlsMatchTheTable_data()
 {
     QTest::addColumn<int>("row");
     for (int i = 0; i < controlTable().size(); ++i)
-        QTest::newRow(controlTable()[i].name) << i;
+        QTest::newRow(controlTable()[i].row.name) << i;
 }
 
 void TestMainWindow::controlsMatchTheTable()
 {
     QFETCH(int, row);
-    const ControlRow &c = controlTable()[row];
+    const WindowControl &c = controlTable()[row];
     auto window = makeWindow();
     QWidget *w = nullptr;
     if (c.onPanel) {
         // No save here: the first tick asks for a character.
         WindowFixture::tick(window.get());
-        w = WindowFixture::panelControl(window.get(), c.name);
+        w = WindowFixture::panelControl(window.get(), c.row.name);
     } else {
-        w = WindowFixture::sheet(window.get(), c.name);
+        w = WindowFixture::sheet(window.get(), c.row.name);
     }
-    QVERIFY2(w, c.name);
-    QCOMPARE(QLatin1String(w->metaObject()->className()), QLatin1String(c.className));
-    const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
-    if (c.geometry.width() > 0)
-        QCOMPARE(inWindow, c.geometry);
-    else if (c.geometry.x() > 0)
-        QCOMPARE(inWindow.topLeft(), c.geometry.topLeft());
-    QCOMPARE(textOf(w), c.text);
-    if (!c.family.isEmpty()) {
-        QCOMPARE(w->font().families().value(0), c.family);
-        QCOMPARE(w->font().families().value(1), QStringLiteral("Liberation Sans"));
-        QCOMPARE(w->font().pixelSize(), c.pixelSize);
-        if (c.family == QLatin1String("Arial Black"))
-            QCOMPARE(w->font().weight(), QFont::Black);
-        else
-            QCOMPARE(w->font().bold(), c.bold);
-    }
-    if (c.colour.isValid())
-        QCOMPARE(colourOf(w), c.colour);
-    if (auto *l = qobject_cast<QLabel *>(w)) {
-        QCOMPARE(l->textFormat(), Qt::PlainText);
-        if (c.alignment)
-            QCOMPARE(l->alignment(), c.alignment);
-        // A label keeps its mouse events: they never fall through to the window.
+    checkControl(w, window.get(), c.row);
+    if (QTest::currentTestFailed())
+        return;
+    // A label keeps its mouse events: they never fall through to the window.
+    if (auto *l = qobject_cast<QLabel *>(w))
         QVERIFY(!l->testAttribute(Qt::WA_TransparentForMouseEvents) || l->objectName() == "lblSkaz");
-    }
 }
 
 void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
