@@ -3,6 +3,8 @@
 #include "game/SaveStore.h"
 #include "game/FileSystem.h"
 
+#include "SaveFileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -52,7 +54,6 @@ inline void writeSaveFile(SaveStore &store, const std::string &name, const Chara
         store.writeTextsFile(state);
 }
 
-using Bytes = std::vector<std::uint8_t>;
 
 // The temporary file that a process with `pid` writes beside the save file `name`.
 inline std::string temporaryName(const std::string &name, pid_t pid = ::getpid())

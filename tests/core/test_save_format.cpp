@@ -1,5 +1,6 @@
 // The two save formats byte by byte, and what load() makes of missing, short,
 // long and damaged files.
+#include "SaveFileBytes.h"
 #include "SaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,33 +27,6 @@ std::vector<std::string> textsOf(const CharacterState &s)
 {
     return {std::string(s.Name.view()), std::string(s.CharacterClass.view()), std::string(s.Race.view()),
             std::string(s.Guild.view())};
-}
-
-// The numbers written as a hand-made record table: the value's four bytes, lowest first.
-Bytes numbersFile(const std::vector<std::int32_t> &values)
-{
-    Bytes out;
-    for (std::int32_t v : values) {
-        const auto u = static_cast<std::uint32_t>(v);
-        out.push_back(u & 0xFF);
-        out.push_back((u >> 8) & 0xFF);
-        out.push_back((u >> 16) & 0xFF);
-        out.push_back(u >> 24);
-    }
-    return out;
-}
-
-// Four 256-byte records: a length byte, the text, then `filler`.
-Bytes textsFile(const std::vector<std::string> &texts, std::uint8_t filler = 0)
-{
-    Bytes out;
-    for (const std::string &t : texts) {
-        Bytes record(256, filler);
-        record[0] = static_cast<std::uint8_t>(t.size());
-        std::copy(t.begin(), t.end(), record.begin() + 1);
-        out.insert(out.end(), record.begin(), record.end());
-    }
-    return out;
 }
 
 class SaveFormat : public ::testing::Test {
