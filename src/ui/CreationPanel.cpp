@@ -2,6 +2,7 @@
 
 #include "ui/CharacterLists.h"
 #include "ui/EnterKey.h"
+#include "ui/FlatFrameStyle.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
 
@@ -84,6 +85,7 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     pressOnEnter(m_confirmButton);
     connect(m_confirmButton, &QPushButton::clicked, this, &CreationPanel::confirmed);
 
+    useFlatFrames(this, {m_nameEdit, m_classBox, m_raceBox, m_guildEdit, m_confirmButton});
 }
 
 PlainLabel *CreationPanel::caption(const char *name, QPoint at, const QString &text)
