@@ -252,7 +252,6 @@ void MainWindow::tick()
 
 void MainWindow::showTick(const TickResult &r)
 {
-    m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), r.barAdvance));
     m_experienceValue->setText(numberString(r.experienceText));
     m_levelValue->setText(numberString(r.levelText));
     const QString name = game::toQString(r.name);
@@ -261,6 +260,9 @@ void MainWindow::showTick(const TickResult &r)
     m_raceValue->setText(game::toQString(r.race));
     m_guildValue->setText(guild);
     m_nameLabel->setText(name);
+    // The bar paints at once when it moves, and flushes the window: moved
+    // after the labels, that one flush takes their changes too.
+    m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), r.barAdvance));
     if (r.levelledUp)
         m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), -game::BarMaximum));
 
