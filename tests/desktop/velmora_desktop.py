@@ -1057,3 +1057,17 @@ class DesktopTestCase(unittest.TestCase):
 def main():
     """Entry point of a desktop test script."""
     unittest.main(verbosity=2)
+
+
+# ----------------------------------------------------------------- error boxes
+
+ERROR_BOX_TITLE = "Velmora"
+
+
+def error_boxes(game):
+    """The game's error boxes on screen: its mapped windows titled "Velmora"
+    (the main window's title only contains the word)."""
+    return [window for window in game.windows(title=ERROR_BOX_TITLE) if game.is_mapped(window)]
+
+
+__all__ += ["ERROR_BOX_TITLE", "error_boxes"]

@@ -1,0 +1,232 @@
+#include "WindowFixture.h"
+
+#include "game/GameSession.h"
+#include "ui/ErrorBox.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+// Level 5, experience 40 of 100000 (no level-up while a test runs), the name
+// at 100 in black, 10 points.
+QByteArray savedNumbers()
+{
+    return WindowFixture::numbers({5, 15, 5, 10, 9, 17, 40, 100000, 100, 0, 0, 0, 10});
+}
+
+QByteArray savedTexts()
+{
+    return WindowFixture::texts({"Hero", "Monk", "Orc", "Guild"});
+}
+
+// Every error box that exists, shown or not yet.
+QList<QMessageBox *> errorBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->objectName() == QLatin1String("ErrorBox"))
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+void dismiss(QMessageBox *box)
+{
+    if (box)
+        box->button(QMessageBox::Ok)->click();
+}
+
+// A box that waits in an event loop of its own: the handler that failed has
+// not returned, and its timer cannot fire again until the box is dismissed.
+bool inNestedEventLoop()
+{
+    return QThread::currentThread()->loopLevel() > 0;
+}
+
+// The game's own timers, stopped so that no failing handler opens yet another
+// box that waits in a loop of its own.
+void stopGameTimers()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<velmora::ui::MainWindow *>(w)) {
+            for (QTimer *timer : w->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+                timer->stop();
+        }
+    }
+}
+
+// Watches the error boxes from the event loop: how many existed at once and
+// how many different ones were seen. One found open in a nested event loop is
+// noted and dismissed, with the game's timers stopped, so that the test fails
+// instead of waiting forever.
+class BoxCensus : public QObject {
+public:
+    BoxCensus()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+        m_timer.start(2);
+    }
+
+    void look()
+    {
+        const QList<QMessageBox *> boxes = errorBoxes();
+        mostAtOnce = std::max(mostAtOnce, int(boxes.size()));
+        for (QMessageBox *box : boxes) {
+            seen.insert(box);
+            if (inNestedEventLoop() && box->isVisible()) {
+                nestedLoop = true;
+                stopGameTimers();
+                dismiss(box);
+            }
+        }
+    }
+
+    int mostAtOnce = 0;
+    bool nestedLoop = false;
+    QSet<QMessageBox *> seen;
+
+private:
+    QTimer m_timer;
+};
+
+QString experienceText(QWidget *window)
+{
+    return WindowFixture::sheet<QLabel>(window, "Label6")->text();
+}
+
+} // namespace
+
+class TestErrorBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen();
+    void aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow();
+};
+
+// A test that failed with its box open leaves no box for the next one.
+void TestErrorBox::cleanup()
+{
+    for (QMessageBox *box : errorBoxes())
+        dismiss(box);
+    QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().isEmpty(), 5000);
+}
+
+void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
+{
+    WindowFixture fx;
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers());
+    WindowFixture::write(QStringLiteral("Save.vt"), savedTexts());
+    auto window = fx.makeWindow();
+    QWidget *w = window.get();
+    w->show();
+    QCoreApplication::processEvents();
+    QVERIFY(errorBoxes().isEmpty());
+
+    // A directory in the numbers file's place: every save fails from now on.
+    QVERIFY(QFile::remove(QStringLiteral("Save.vn")));
+    QVERIFY(QDir().mkdir(QStringLiteral("Save.vn")));
+
+    BoxCensus census;
+    auto *tickTimer = WindowFixture::sheet<QTimer>(w, "killingTimer");
+    auto *autosaveTimer = WindowFixture::sheet<QTimer>(w, "Timer1");
+    int autosaves = 0;
+    connect(autosaveTimer, &QTimer::timeout, this, [&autosaves] { ++autosaves; });
+    // The real timers, only faster.
+    tickTimer->setInterval(20);
+    autosaveTimer->setInterval(20);
+
+    QTRY_VERIFY_WITH_TIMEOUT(census.nestedLoop || !errorBoxes().isEmpty(), 5000);
+    QVERIFY(!census.nestedLoop);
+    QCOMPARE(errorBoxes().size(), 1);
+    const QPointer<QMessageBox> box = errorBoxes().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(box && box->isVisible(), 5000);
+
+    // Left open: the failing autosave keeps being called, and so does the tick.
+    const int autosavesAtBox = autosaves;
+    const QString experienceAtBox = experienceText(w);
+    QTRY_VERIFY_WITH_TIMEOUT(autosaves >= autosavesAtBox + 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(experienceText(w) != experienceAtBox, 5000);
+    QVERIFY(box && box->isVisible());
+
+    // The folder is writable again: an autosave behind the open box writes the
+    // progress made while it was open.
+    const int experienceBeforeRepair = window->session().state().Experience;
+    QVERIFY(experienceBeforeRepair > 40);
+    QVERIFY(QDir().rmdir(QStringLiteral("Save.vn")));
+    QTRY_VERIFY_WITH_TIMEOUT(WindowFixture::read(QStringLiteral("Save.vn")).size() == 52, 5000);
+    QVERIFY(WindowFixture::numberAt(WindowFixture::read(QStringLiteral("Save.vn")), 6) >= experienceBeforeRepair);
+    QVERIFY(box && box->isVisible());
+
+    census.look();
+    QVERIFY(!census.nestedLoop);
+    QCOMPARE(census.mostAtOnce, 1);
+    QCOMPARE(census.seen.size(), 1);
+
+    dismiss(box);
+    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
+    tickTimer->stop();
+    autosaveTimer->stop();
+}
+
+void TestErrorBox::aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow()
+{
+    WindowFixture fx;
+    // Ten of the thirteen numbers: the load reads beyond the end of the file.
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers().left(40));
+    WindowFixture::write(QStringLiteral("Save.vt"), savedTexts());
+
+    // Should the window's constructor wait in a box of its own, the census
+    // finds it there and lets it go, so that the test fails instead of hanging.
+    BoxCensus census;
+    auto window = fx.makeWindow();
+    QWidget *w = window.get();
+    QVERIFY(!census.nestedLoop);
+    QVERIFY(errorBoxes().isEmpty());
+    QVERIFY(velmora::ui::ErrorBox::isOpen());   // on its way
+
+    // As the program starts: the window is shown, then the event loop runs.
+    w->show();
+    QVERIFY(errorBoxes().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, 5000);
+    const QPointer<QMessageBox> box = errorBoxes().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(box && box->isVisible(), 5000);
+    QCOMPARE(box->text(), QStringLiteral("Read beyond end of file."));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Velmora"));
+    QCOMPARE(box->parentWidget(), w);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QVERIFY(box->windowHandle());
+    QCOMPARE(box->windowHandle()->transientParent(), w->windowHandle());
+
+    // Not a nested loop: the game plays on behind the box.
+    WindowFixture::sheet<QTimer>(w, "killingTimer")->setInterval(20);
+    const QString experience = experienceText(w);
+    QTRY_VERIFY_WITH_TIMEOUT(experienceText(w) != experience, 5000);
+    QVERIFY(box && box->isVisible());
+
+    QVERIFY(!census.nestedLoop);
+    QCOMPARE(census.seen.size(), 1);
+
+    dismiss(box);
+    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().isEmpty(), 5000);   // deleted once closed
+}
+
+QTEST_MAIN(TestErrorBox)
+#include "test_error_box.moc"
