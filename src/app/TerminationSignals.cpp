@@ -31,8 +31,11 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     const sigset_t set = terminationSet();
     m_descriptor = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (m_descriptor < 0)
+    if (m_descriptor < 0) {
+        // Nothing could read them: blocked, they would never end the game.
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return;
+    }
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 }

@@ -32,6 +32,8 @@ void openBox(const QString &text)
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, [] { g_boxOpen = false; });
+    // Gone with its parent without being answered: the next error may show again.
+    QObject::connect(box, &QObject::destroyed, [] { g_boxOpen = false; });
     // Window-modal to its parent, as the sheet takes no input while an error
     // waits; without a nested event loop, so the timers keep running.
     box->open();
