@@ -21,7 +21,7 @@
 // With VELMORA_PHASES set it prints the game's start-up marks (main, after
 // QApplication, after the window is built, after show), for the phase table.
 
-#include "app/StartupPhases.h"
+#include "ui/StartupPhases.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -70,9 +70,9 @@ int main(int argc, char *argv[])
         fit = fit || std::strcmp(argv[i], "--fit") == 0;
     }
 
-    velmora::app::markPhase("main");
+    velmora::ui::markPhase("main");
     QApplication app(argc, argv);
-    velmora::app::markPhase("QApplication");
+    velmora::ui::markPhase("QApplication");
     QWidget window;
     window.setWindowTitle(QStringLiteral("velmora_baseline"));
     // The size of the game's sheet, so that both repaint and map the same area.
@@ -110,9 +110,9 @@ int main(int argc, char *argv[])
         QObject::connect(&saveTimer, &QTimer::timeout, [&] { replaceFile(count); });
         saveTimer.start();
     }
-    velmora::app::markPhase("window built");
+    velmora::ui::markPhase("window built");
 
     window.show();
-    velmora::app::markPhase("show");
+    velmora::ui::markPhase("show");
     return app.exec();
 }

@@ -1,5 +1,5 @@
 #include "app/SingleInstance.h"
-#include "app/StartupPhases.h"
+#include "ui/StartupPhases.h"
 #include "app/TerminationSignals.h"
 #include "game/SaveStore.h"
 #include "game/SeededRandom.h"
@@ -22,9 +22,9 @@ int main(int argc, char *argv[])
         && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    velmora::app::markPhase("main");
+    velmora::ui::markPhase("main");
     QApplication app(argc, argv);
-    velmora::app::markPhase("QApplication");
+    velmora::ui::markPhase("QApplication");
     // Not the display name: Qt would append it to every window's title.
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -53,14 +53,14 @@ int main(int argc, char *argv[])
     // Only the game that holds the folder may clear what killed games left.
     if (instance.role() == velmora::app::SingleInstance::Role::Primary)
         velmora::game::SaveStore(QStringLiteral(".")).removeStaleTemporaryFiles();
-    velmora::app::markPhase("single-instance guard");
+    velmora::ui::markPhase("single-instance guard");
 
     velmora::game::SeededRandom random(
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     window = std::make_unique<velmora::ui::MainWindow>(random);
-    velmora::app::markPhase("window built");
+    velmora::ui::markPhase("window built");
     instance.setActivationHandler([&window] { window->bringToFront(); });
     window->show();
-    velmora::app::markPhase("show");
+    velmora::ui::markPhase("show");
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include "ui/Fonts.h"
 #include "ui/NameStyleDialog.h"
 #include "ui/PlainLabel.h"
+#include "ui/StartupPhases.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -84,7 +85,6 @@ MainWindow::MainWindow(game::RandomSource &random, const QString &saveFolder)
     bindFieldCaptions();
     bindNameDragging();
     runHandler([this] { startUp(); });
-    m_nameStyleDialog = new NameStyleDialog(m_nameLabel, this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -119,7 +119,6 @@ void MainWindow::createSheet()
     m_nameLabel = label(this, "lblName", QRect(216, 8, 119, 18), QString(), arialBlack(13), QColor(0xFF, 0x00, 0x00),
                         AutoSize::KeepRight);
     m_nameLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_nameLabel->setText(QStringLiteral("Character Name"));
 
     m_fieldCaption = label(this, "lblSkaz", QRect(112, 120, 0, 0), QStringLiteral("LBL!"), arial(13, true),
                            QColor(0x00, 0x80, 0x80), AutoSize::KeepLeft);
@@ -146,12 +145,6 @@ void MainWindow::createSheet()
     // A double-click on the bar is not one on the window's background.
     m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
 
-    m_guildRenameEdit = new QLineEdit(this);
-    m_guildRenameEdit->setObjectName(QStringLiteral("Edit3"));
-    m_guildRenameEdit->setGeometry(112, 32, 225, 20);
-    m_guildRenameEdit->hide();
-    m_guildRenameEdit->installEventFilter(this);
-    setTabOrder(m_experienceBar, m_guildRenameEdit);
 }
 
 void MainWindow::createTimers()
@@ -214,10 +207,14 @@ void MainWindow::startUp()
         setTextColour(m_nameLabel, QColor(style.red, style.green, style.blue));
         applyNameFont(style.points);
     }
+    // Set once, in the loaded font: a text set before would size the label
+    // in a font the sheet may never show.
     if (loaded.nameLoaded) {
         m_nameLabel->setText(game::toQString(m_session->state().Name));
         if (loaded.nameLeft)
             m_nameLabel->move(game::clampNameLeft(*loaded.nameLeft), m_nameLabel->y());
+    } else {
+        m_nameLabel->setText(QStringLiteral("Character Name"));
     }
     if (loaded.error)
         throw game::IoError(*loaded.error);
@@ -245,9 +242,15 @@ void MainWindow::applyNameFont(int points)
 
 void MainWindow::tick()
 {
+    const bool first = !m_ticked;
+    m_ticked = true;
+    if (first)
+        markPhase("first tick");
     if (m_session->newGamePending())
         openCreationPanel();
     showTick(m_session->tick());
+    if (first)
+        markPhase("first tick handled");
 }
 
 void MainWindow::showTick(const TickResult &r)
@@ -322,11 +325,13 @@ void MainWindow::openCreationPanel()
         const QList<QWidget *> order = m_creationPanel->keyboardOrder();
         for (qsizetype i = 1; i < order.size(); ++i)
             setTabOrder(order[i - 1], order[i]);
-        setTabOrder(order.last(), m_guildRenameEdit);
+        if (m_guildRenameEdit)
+            setTabOrder(order.last(), m_guildRenameEdit);
     }
     if (m_creationPanel->isHidden()) {
         m_creationPanel->show();
         m_creationPanel->focusName();
+        markPhase("creation panel shown");
     }
 }
 
@@ -359,6 +364,9 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 
 void MainWindow::openNameStyle()
 {
+    // Made when first asked for: its fonts cost the start a few milliseconds.
+    if (!m_nameStyleDialog)
+        m_nameStyleDialog = new NameStyleDialog(m_nameLabel, this);
     m_nameStyleDialog->open();
 }
 
@@ -394,6 +402,15 @@ void MainWindow::dragName(double pointerX)
 // Guild renaming in place: the edit covers the guild's value until Enter.
 void MainWindow::beginGuildRename()
 {
+    // Made when first asked for: an edit's fonts cost the start a few milliseconds.
+    if (!m_guildRenameEdit) {
+        m_guildRenameEdit = new QLineEdit(this);
+        m_guildRenameEdit->setObjectName(QStringLiteral("Edit3"));
+        m_guildRenameEdit->setGeometry(112, 32, 225, 20);
+        m_guildRenameEdit->installEventFilter(this);
+        if (m_creationPanel)
+            setTabOrder(m_creationPanel->keyboardOrder().last(), m_guildRenameEdit);
+    }
     m_guildRenameEdit->setText(game::toQString(m_session->state().Guild));
     m_guildRenameEdit->show();
     m_guildRenameEdit->raise();
@@ -412,7 +429,7 @@ void MainWindow::finishGuildRename(int key)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_guildRenameEdit && event->type() == QEvent::KeyPress) {
+    if (watched == m_guildRenameEdit && m_guildRenameEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         runHandler([this, key] { finishGuildRename(key); });
     }

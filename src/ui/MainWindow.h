@@ -95,6 +95,7 @@ private:
     QString m_saveFolder;
     bool m_draggingName = false;
     bool m_pictureShown = false;
+    bool m_ticked = false;
 
     PlainLabel *m_pictureHint = nullptr;
     PlainLabel *m_picture = nullptr;
@@ -107,6 +108,7 @@ private:
     PlainLabel *m_nameLabel = nullptr;
     PlainLabel *m_fieldCaption = nullptr;
     QProgressBar *m_experienceBar = nullptr;
+    // Made on first use, as are the creation panel and the dialog.
     QLineEdit *m_guildRenameEdit = nullptr;
     CreationPanel *m_creationPanel = nullptr;
     QTimer *m_tickTimer = nullptr;

@@ -40,12 +40,13 @@ public:
         QWidget *p = panel(window);
         return p ? p->findChild<T *>(QLatin1String(name)) : nullptr;
     }
-    // The name style dialog and its controls.
+    // The name style dialog (none until it is first opened) and its controls.
     static QWidget *dialog(QWidget *window);
     template <class T = QWidget>
     static T *dialogControl(QWidget *window, const char *name)
     {
-        return dialog(window)->findChild<T *>(QLatin1String(name));
+        QWidget *d = dialog(window);
+        return d ? d->findChild<T *>(QLatin1String(name)) : nullptr;
     }
 
     // Runs the handler of a timer's event, as when it fires.

@@ -233,9 +233,9 @@ void TestCreation::theSheetKeepsItsPointerEventsWhileCreating()
     QCOMPARE(caption->text(), QStringLiteral("Опыт"));
 
     QWidget *name = WindowFixture::sheet(w.get(), "lblName");
-    QVERIFY(WindowFixture::dialog(w.get())->isHidden());
+    QVERIFY(!WindowFixture::dialog(w.get()));
     QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, name->geometry().center());
-    QTRY_VERIFY(WindowFixture::dialog(w.get())->isVisible());
+    QTRY_VERIFY(WindowFixture::dialog(w.get()) && WindowFixture::dialog(w.get())->isVisible());
 }
 
 void TestCreation::confirmingStoresTheAnswersAndPlaysOn()

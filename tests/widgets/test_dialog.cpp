@@ -6,6 +6,7 @@
 #include "ui/Fonts.h"
 #include "ui/MainWindow.h"
 #include "ui/NameStyleDialog.h"
+#include "ui/PlainLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,10 +36,10 @@ struct Sheet {
                              WindowFixture::numbers({5, 15, 5, 10, 9, 17, 40, 99, 100, red, green, blue, points}));
         WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", "Guild"}));
         window = fx.makeWindow();
-        dialog = qobject_cast<NameStyleDialog *>(WindowFixture::dialog(window.get()));
-        if (!dialog)
-            throw std::runtime_error("the window made no name style dialog");
     }
+
+    // The window's own dialog, made when first asked for; none before.
+    NameStyleDialog *dialog() const { return qobject_cast<NameStyleDialog *>(WindowFixture::dialog(window.get())); }
 
     QLabel *name() const { return WindowFixture::sheet<QLabel>(window.get(), "lblName"); }
     QWidget *sheet(const char *objectName) const { return WindowFixture::sheet(window.get(), objectName); }
@@ -59,7 +60,6 @@ struct Sheet {
 
     WindowFixture fx;
     std::unique_ptr<MainWindow> window;   // gone before the fixture's directory
-    NameStyleDialog *dialog = nullptr;    // the window's own
 };
 
 bool showMainWindow(Sheet &s)
@@ -74,12 +74,17 @@ bool waitActive(QWidget *w)
     return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
 }
 
+// Opens the dialog as the user does the first time, by a double-click on the
+// name; later openings show the same dialog again.
 bool openDialog(Sheet &s)
 {
     if (!showMainWindow(s))
         return false;
-    s.dialog->open();
-    return waitActive(s.dialog);
+    if (NameStyleDialog *d = s.dialog())
+        d->open();
+    else
+        QTest::mouseDClick(s.name(), Qt::LeftButton);
+    return s.dialog() && waitActive(s.dialog());
 }
 
 // A real double-click as the window system delivers it: press, release,
@@ -148,9 +153,10 @@ private slots:
 void TestDialog::windowIsASmallResizableDialogOfTheMainWindow()
 {
     Sheet s;
-    NameStyleDialog &d = *s.dialog;
+    QVERIFY2(!s.dialog(), "made before it was asked for");
+    QVERIFY(openDialog(s));
+    NameStyleDialog &d = *s.dialog();
     QCOMPARE(d.objectName(), QStringLiteral("Form2"));
-    QVERIFY(d.isHidden());
     QCOMPARE(d.windowTitle(), QString());
     QCOMPARE(d.windowType(), Qt::Dialog);
     QCOMPARE(d.parentWidget(), s.window.get());
@@ -171,10 +177,12 @@ void TestDialog::windowIsASmallResizableDialogOfTheMainWindow()
     QCOMPARE(d.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
     QCOMPARE(d.font().families().value(0), QStringLiteral("MS Sans Serif"));
     QCOMPARE(d.font().pixelSize(), 11);
-
-    QVERIFY(openDialog(s));
     // Transient for the main window, which it stays in front of.
     QCOMPARE(d.windowHandle()->transientParent(), s.window->windowHandle());
+    // Closed, it is only hidden.
+    QVERIFY(d.close());
+    QVERIFY(d.isHidden());
+    QCOMPARE(s.dialog(), &d);
 }
 
 void TestDialog::controlsMatchTheTable_data()
@@ -189,8 +197,10 @@ void TestDialog::controlsMatchTheTable()
     QFETCH(int, row);
     const DialogControl &c = controlTable()[row];
     Sheet s;
-    QWidget *w = s.dialog->findChild<QWidget *>(QLatin1String(c.row.name));
-    checkControl(w, s.dialog, c.row);
+    // As made, before any activation reads the name into it.
+    NameStyleDialog dialog(WindowFixture::sheet<velmora::ui::PlainLabel>(s.window.get(), "lblName"), s.window.get());
+    QWidget *w = dialog.findChild<QWidget *>(QLatin1String(c.row.name));
+    checkControl(w, &dialog, c.row);
     if (QTest::currentTestFailed())
         return;
     if (auto *u = qobject_cast<ArrowStepper *>(w)) {
@@ -203,7 +213,7 @@ void TestDialog::controlsMatchTheTable()
     }
     // The rest draw in the dialog's own text colour.
     if (!c.row.colour.isValid())
-        QCOMPARE(w->palette().color(QPalette::WindowText), s.dialog->palette().color(QPalette::WindowText));
+        QCOMPARE(w->palette().color(QPalette::WindowText), dialog.palette().color(QPalette::WindowText));
 }
 
 void TestDialog::openingAndClicking_data()
@@ -278,14 +288,19 @@ void TestDialog::openingAndClicking()
 void TestDialog::activationReadsTheNameWithoutRunningTheChangeHandlers()
 {
     Sheet s(120, 200, 50, 30);
-    NameStyleDialog &d = *s.dialog;
+    QVERIFY(showMainWindow(s));
+    // A dialog over the window's name, so the spies are there before its first activation.
+    NameStyleDialog d(WindowFixture::sheet<velmora::ui::PlainLabel>(s.window.get(), "lblName"), s.window.get());
     QList<std::shared_ptr<QSignalSpy>> spies;
-    for (ArrowStepper *u : s.steppers())
-        spies.append(std::make_shared<QSignalSpy>(u, &ArrowStepper::changing));
+    for (const char *name : {"UpDown1", "UpDown2", "UpDown3", "UpDown4"})
+        spies.append(std::make_shared<QSignalSpy>(d.findChild<ArrowStepper *>(QLatin1String(name)),
+                                                  &ArrowStepper::changing));
+    const auto stepper = [&d](const char *name) { return d.findChild<ArrowStepper *>(QLatin1String(name)); };
 
-    QVERIFY(openDialog(s));
-    QCOMPARE(s.stepper(1)->position(), 120);
-    QCOMPARE(s.stepper(4)->position(), 22);
+    d.open();
+    QVERIFY(waitActive(&d));
+    QCOMPARE(stepper("UpDown1")->position(), 120);
+    QCOMPARE(stepper("UpDown4")->position(), 22);
     QCOMPARE(s.namePoints(), 22);
 
     // Changed behind the dialog's back while it is hidden: the next opening reads it again.
@@ -299,22 +314,22 @@ void TestDialog::activationReadsTheNameWithoutRunningTheChangeHandlers()
     s.name()->setFont(f);
     s.window->activateWindow();
     QVERIFY(waitActive(s.window.get()));
-    s.dialog->open();
+    d.open();
     QVERIFY(waitActive(&d));
-    QCOMPARE(s.stepper(1)->position(), 9);
-    QCOMPARE(s.stepper(2)->position(), 99);
-    QCOMPARE(s.stepper(3)->position(), 222);
-    QCOMPARE(s.stepper(4)->position(), 5);
-    QCOMPARE(s.dialogLabel("Label3")->text(), QStringLiteral("222"));
+    QCOMPARE(stepper("UpDown1")->position(), 9);
+    QCOMPARE(stepper("UpDown2")->position(), 99);
+    QCOMPARE(stepper("UpDown3")->position(), 222);
+    QCOMPARE(stepper("UpDown4")->position(), 5);
+    QCOMPARE(d.findChild<QLabel *>(QStringLiteral("Label3"))->text(), QStringLiteral("222"));
 
     for (const auto &spy : spies)
         QCOMPARE(spy->count(), 0);
 
     // A position set in code never counts as a change; a click does.
-    s.stepper(2)->setPosition(42);
+    stepper("UpDown2")->setPosition(42);
     QCOMPARE(spies[1]->count(), 0);
     QCOMPARE(s.nameColour(), QColor(9, 99, 222));
-    clickArrow(s.stepper(2), ArrowStepper::Arrow::Up);
+    clickArrow(stepper("UpDown2"), ArrowStepper::Arrow::Up);
     QCOMPARE(spies[1]->count(), 1);
     QCOMPARE(s.nameColour(), QColor(9, 45, 222));
 }
@@ -323,7 +338,7 @@ void TestDialog::arrowKeysStepTheFocusedUpDownAndTabFollowsTheTable()
 {
     Sheet s(0, 0, 0, 10);
     QVERIFY(openDialog(s));
-    NameStyleDialog &d = *s.dialog;
+    NameStyleDialog &d = *s.dialog();
     QCOMPARE(d.focusWidget(), s.stepper(1));
 
     QTest::keyClick(s.stepper(1), Qt::Key_Up);
@@ -377,14 +392,14 @@ void TestDialog::anUpDownIsOnlyItsArrows()
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(u, &wheel);
     QCOMPARE(u->position(), 103);
-    QCOMPARE(s.dialog->findChildren<QLineEdit *>().size(), 0);
+    QCOMPARE(s.dialog()->findChildren<QLineEdit *>().size(), 0);
     QCOMPARE(u->children().size(), 0);   // nothing inside it but itself
 
     // Only the left button presses an arrow.
     QTest::mouseClick(u, Qt::RightButton, {}, u->arrowRect(ArrowStepper::Arrow::Up).center());
     QCOMPARE(u->position(), 103);
     // A quick pair of clicks is two steps, as two clicks are.
-    doubleClickAt(s.dialog, u->mapTo(s.dialog, u->arrowRect(ArrowStepper::Arrow::Down).center()));
+    doubleClickAt(s.dialog(), u->mapTo(s.dialog(), u->arrowRect(ArrowStepper::Arrow::Down).center()));
     QCOMPARE(u->position(), 97);
     QCOMPARE(s.dialogLabel("Label1")->text(), QStringLiteral("97"));
 }
@@ -409,7 +424,7 @@ void TestDialog::aHeldArrowRepeats()
 
     // Hidden while held: it lets go rather than stepping on unseen.
     QTest::mousePress(u, Qt::LeftButton, {}, up);
-    s.dialog->close();
+    s.dialog()->close();
     const int atHide = u->position();
     QTest::qWait(600);
     QCOMPARE(u->position(), atHide);
@@ -419,16 +434,16 @@ void TestDialog::theMainWindowPlaysOnWhileItIsOpen()
 {
     Sheet s;
     QVERIFY(openDialog(s));
-    QVERIFY(!s.dialog->isModal());
+    QVERIFY(!s.dialog()->isModal());
     QCOMPARE(QGuiApplication::modalWindow(), nullptr);
     // The real timer ticks on while the dialog is up.
     const QString before = WindowFixture::sheet<QLabel>(s.window.get(), "Label6")->text();
     QTRY_VERIFY_WITH_TIMEOUT(WindowFixture::sheet<QLabel>(s.window.get(), "Label6")->text() != before, 5000);
-    QVERIFY(s.dialog->isVisible());
+    QVERIFY(s.dialog()->isVisible());
     // And the sheet takes input: the guild editor opens beside the dialog.
     doubleClickAt(s.window.get(), s.sheet("Label4")->geometry().center());
     QVERIFY(s.sheet("Edit3")->isVisible());
-    QVERIFY(s.dialog->isVisible());
+    QVERIFY(s.dialog()->isVisible());
 }
 
 void TestDialog::doubleClickOpensOnlyFromNameOrBackground_data()
@@ -457,9 +472,9 @@ void TestDialog::doubleClickOpensOnlyFromNameOrBackground()
     }
     QCOMPARE(s.window->childAt(at), target.isEmpty() ? nullptr : s.sheet(qPrintable(target)));
     doubleClickAt(s.window.get(), at);
-    QCOMPARE(s.dialog->isVisible(), opens);
+    QCOMPARE(s.dialog() && s.dialog()->isVisible(), opens);
     if (opens)
-        QVERIFY(waitActive(s.dialog));
+        QVERIFY(waitActive(s.dialog()));
 }
 
 void TestDialog::onlyALeftDoubleClickOpens_data()
@@ -487,8 +502,12 @@ void TestDialog::onlyALeftDoubleClickOpens()
     QFETCH(QString, opens);
     Sheet s;
     QVERIFY(showMainWindow(s));
-    QWidget *editor = s.sheet("Edit3");
-    QVERIFY(editor->isHidden());
+    // The guild editor, made when first asked for.
+    const auto editorShown = [&s] {
+        QWidget *editor = s.sheet("Edit3");
+        return editor && !editor->isHidden();
+    };
+    QVERIFY(!editorShown());
     if (target.isEmpty()) {
         const QPoint at(150, 20);   // no control there
         QCOMPARE(s.window->childAt(at), nullptr);
@@ -500,17 +519,17 @@ void TestDialog::onlyALeftDoubleClickOpens()
     }
     // Let anything queued by the double-click run before looking.
     QCoreApplication::processEvents();
-    QCOMPARE(s.dialog->isVisible(), opens == QLatin1String("dialog"));
-    QCOMPARE(!editor->isHidden(), opens == QLatin1String("guild editor"));
+    QCOMPARE(s.dialog() && s.dialog()->isVisible(), opens == QLatin1String("dialog"));
+    QCOMPARE(editorShown(), opens == QLatin1String("guild editor"));
     if (opens == QLatin1String("dialog"))
-        QVERIFY(waitActive(s.dialog));
+        QVERIFY(waitActive(s.dialog()));
 }
 
 void TestDialog::okAndTitleBarCloseHideItAndTheAppearanceStays()
 {
     Sheet s(30, 60, 90, 10);
-    QPointer<NameStyleDialog> dialog = s.dialog;
     QVERIFY(openDialog(s));
+    QPointer<NameStyleDialog> dialog = s.dialog();
     clickArrow(s.stepper(1), ArrowStepper::Arrow::Up);
     clickArrow(s.stepper(4), ArrowStepper::Arrow::Up);
     QTest::mouseClick(s.okButton(), Qt::LeftButton);
@@ -536,7 +555,7 @@ void TestDialog::okThenClosingTheMainWindowSavesTheNewAppearance()
     Sheet s(120, 200, 50, 12);
     ErrorBoxWatcher watcher;
     QVERIFY(openDialog(s));
-    NameStyleDialog &d = *s.dialog;
+    NameStyleDialog &d = *s.dialog();
     clickArrow(s.stepper(1), ArrowStepper::Arrow::Up);
     clickArrow(s.stepper(1), ArrowStepper::Arrow::Up);
     clickArrow(s.stepper(2), ArrowStepper::Arrow::Down);

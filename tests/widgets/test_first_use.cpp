@@ -63,6 +63,8 @@ struct Creating {
         if (!QTest::qWaitForWindowExposed(window.get()))
             return;
         WindowFixture::tick(window.get());
+        // The dialog is made by its first opening: a double-click on the name.
+        QTest::mouseDClick(WindowFixture::sheet(window.get(), "lblName"), Qt::LeftButton);
         dialog = qobject_cast<NameStyleDialog *>(WindowFixture::dialog(window.get()));
     }
 

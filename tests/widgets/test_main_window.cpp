@@ -34,45 +34,51 @@ const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Navy(0x00, 0x00, 0x80);
 
 // The controls of each container in the order they are made.
-// A control of the window, or of the creation panel the first tick builds.
+// A control of the window, made with it or on first use.
+enum class MadeBy {
+    Window,
+    FirstTick,     // the creation panel, built by the first tick that asks for a character
+    GuildRename,   // the guild editor, made by the first left double-click on the guild
+};
+
 struct WindowControl {
-    bool onPanel;
+    MadeBy madeBy;
     ControlRow row;
 };
 
 const QList<WindowControl> &controlTable()
 {
     static const QList<WindowControl> rows = {
-        {false, {"Label1", "velmora::ui::PlainLabel", {24, 40, 65, 65}, "Your image from 'Char.bmp' here :D", "Arial", 11, true, QColor(0x80, 0, 0), Qt::AlignCenter}},
-        {false, {"Image1", "velmora::ui::PlainLabel", {8, 8, 97, 129}, "", "", 0, false, {}, Qt::AlignLeft | Qt::AlignTop}},
-        {false, {"lblLevel", "velmora::ui::PlainLabel", {112, 104, 225, 16}, "0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
-        {false, {"Label6", "velmora::ui::PlainLabel", {112, 120, 225, 16}, "0/0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
-        {false, {"Label4", "velmora::ui::PlainLabel", {112, 32, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
-        {false, {"Label7", "velmora::ui::PlainLabel", {8, 147, 0, 0}, "Velmora 2026", "Arial", 11, true, QColor(0xFF, 0, 0), {}}},
-        {false, {"Label9", "velmora::ui::PlainLabel", {112, 80, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
-        {false, {"Label11", "velmora::ui::PlainLabel", {112, 56, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
-        {false, {"lblName", "velmora::ui::PlainLabel", {-1, 8, 0, 0}, "Character Name", "Arial Black", 13, false, QColor(0xFF, 0, 0), Qt::AlignRight | Qt::AlignTop}},
-        {false, {"lblSkaz", "velmora::ui::PlainLabel", {112, 120, 0, 0}, "LBL!", "Arial", 13, true, QColor(0x00, 0x80, 0x80), {}}},
-        {false, {"ProgressBar1", "QProgressBar", {160, 146, 177, 17}, "", "", 0, false, {}, {}}},
-        {false, {"Edit3", "QLineEdit", {112, 32, 225, 20}, "", "Arial", 11, false, {}, {}}},
-        {true, {"Label12", "velmora::ui::PlainLabel", {40, 184, 0, 0}, "Имя:", "Arial", 13, true, Navy, {}}},
-        {true, {"Label13", "velmora::ui::PlainLabel", {250, 216, 0, 0}, "Класс:", "Arial", 13, true, Navy, {}}},
-        {true, {"Label14", "velmora::ui::PlainLabel", {37, 216, 0, 0}, "Раса:", "Arial", 13, true, Navy, {}}},
-        {true, {"Label15", "velmora::ui::PlainLabel", {16, 240, 0, 0}, "Гильдия:", "Arial", 13, true, Navy, {}}},
-        {true, {"Edit1", "QLineEdit", {80, 184, 393, 25}, "Кирбальмандынтурбинкасы Баршидович", "Arial", 16, true, Navy, {}}},
-        {true, {"ComboBox1", "QComboBox", {296, 216, 177, 22}, "Bastard Lunatic", "", 0, false, {}, {}}},
-        {true, {"ComboBox2", "QComboBox", {80, 216, 169, 22}, "Crested Dwarf", "", 0, false, {}, {}}},
-        {true, {"Edit2", "QLineEdit", {80, 240, 393, 19}, "-=BEERguild=-", "MS Sans Serif", 11, true, {}, {}}},
-        {true, {"Button1", "QPushButton", {88, 280, 353, 65}, "ГОТОВО!", "Arial Black", 64, false, QColor(0, 0, 0), {}}},
+        {MadeBy::Window, {"Label1", "velmora::ui::PlainLabel", {24, 40, 65, 65}, "Your image from 'Char.bmp' here :D", "Arial", 11, true, QColor(0x80, 0, 0), Qt::AlignCenter}},
+        {MadeBy::Window, {"Image1", "velmora::ui::PlainLabel", {8, 8, 97, 129}, "", "", 0, false, {}, Qt::AlignLeft | Qt::AlignTop}},
+        {MadeBy::Window, {"lblLevel", "velmora::ui::PlainLabel", {112, 104, 225, 16}, "0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {MadeBy::Window, {"Label6", "velmora::ui::PlainLabel", {112, 120, 225, 16}, "0/0", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {MadeBy::Window, {"Label4", "velmora::ui::PlainLabel", {112, 32, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {MadeBy::Window, {"Label7", "velmora::ui::PlainLabel", {8, 147, 0, 0}, "Velmora 2026", "Arial", 11, true, QColor(0xFF, 0, 0), {}}},
+        {MadeBy::Window, {"Label9", "velmora::ui::PlainLabel", {112, 80, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {MadeBy::Window, {"Label11", "velmora::ui::PlainLabel", {112, 56, 225, 16}, "None", "Arial", 13, true, Yellow, Qt::AlignHCenter | Qt::AlignTop}},
+        {MadeBy::Window, {"lblName", "velmora::ui::PlainLabel", {-1, 8, 0, 0}, "Character Name", "Arial Black", 13, false, QColor(0xFF, 0, 0), Qt::AlignRight | Qt::AlignTop}},
+        {MadeBy::Window, {"lblSkaz", "velmora::ui::PlainLabel", {112, 120, 0, 0}, "LBL!", "Arial", 13, true, QColor(0x00, 0x80, 0x80), {}}},
+        {MadeBy::Window, {"ProgressBar1", "QProgressBar", {160, 146, 177, 17}, "", "", 0, false, {}, {}}},
+        {MadeBy::GuildRename, {"Edit3", "QLineEdit", {112, 32, 225, 20}, "", "Arial", 11, false, {}, {}}},
+        {MadeBy::FirstTick, {"Label12", "velmora::ui::PlainLabel", {40, 184, 0, 0}, "Имя:", "Arial", 13, true, Navy, {}}},
+        {MadeBy::FirstTick, {"Label13", "velmora::ui::PlainLabel", {250, 216, 0, 0}, "Класс:", "Arial", 13, true, Navy, {}}},
+        {MadeBy::FirstTick, {"Label14", "velmora::ui::PlainLabel", {37, 216, 0, 0}, "Раса:", "Arial", 13, true, Navy, {}}},
+        {MadeBy::FirstTick, {"Label15", "velmora::ui::PlainLabel", {16, 240, 0, 0}, "Гильдия:", "Arial", 13, true, Navy, {}}},
+        {MadeBy::FirstTick, {"Edit1", "QLineEdit", {80, 184, 393, 25}, "Кирбальмандынтурбинкасы Баршидович", "Arial", 16, true, Navy, {}}},
+        {MadeBy::FirstTick, {"ComboBox1", "QComboBox", {296, 216, 177, 22}, "Bastard Lunatic", "", 0, false, {}, {}}},
+        {MadeBy::FirstTick, {"ComboBox2", "QComboBox", {80, 216, 169, 22}, "Crested Dwarf", "", 0, false, {}, {}}},
+        {MadeBy::FirstTick, {"Edit2", "QLineEdit", {80, 240, 393, 19}, "-=BEERguild=-", "MS Sans Serif", 11, true, {}, {}}},
+        {MadeBy::FirstTick, {"Button1", "QPushButton", {88, 280, 353, 65}, "ГОТОВО!", "Arial Black", 64, false, QColor(0, 0, 0), {}}},
     };
     return rows;
 }
 
-QStringList namesOf(bool onPanel)
+QStringList namesOf(MadeBy madeBy)
 {
     QStringList names;
     for (const WindowControl &c : controlTable())
-        if (c.onPanel == onPanel)
+        if (c.madeBy == madeBy)
             names.append(QLatin1String(c.row.name));
     return names;
 }
@@ -187,12 +193,19 @@ void TestMainWindow::controlsMatchTheTable()
     const WindowControl &c = controlTable()[row];
     auto window = makeWindow();
     QWidget *w = nullptr;
-    if (c.onPanel) {
+    switch (c.madeBy) {
+    case MadeBy::Window:
+        w = WindowFixture::sheet(window.get(), c.row.name);
+        break;
+    case MadeBy::FirstTick:
         // No save here: the first tick asks for a character.
         WindowFixture::tick(window.get());
         w = WindowFixture::panelControl(window.get(), c.row.name);
-    } else {
+        break;
+    case MadeBy::GuildRename:
+        QTest::mouseDClick(WindowFixture::sheet(window.get(), "Label4"), Qt::LeftButton);
         w = WindowFixture::sheet(window.get(), c.row.name);
+        break;
     }
     checkControl(w, window.get(), c.row);
     if (QTest::currentTestFailed())
@@ -206,14 +219,13 @@ void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
 {
     auto window = makeWindow();
     QWidget *w = window.get();
-    // The sheet's controls, then the name style dialog; no panel yet.
-    QCOMPARE(widgetChildren(w), namesOf(false) << QStringLiteral("Form2"));
+    // The sheet's controls; no panel, guild editor or dialog until asked for.
+    QCOMPARE(widgetChildren(w), namesOf(MadeBy::Window));
 
     // The remaining settings of the table that are not geometry, text or font.
     auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
     QVERIFY(WindowFixture::sheet<QLabel>(w, "Label1")->wordWrap());
     QVERIFY(WindowFixture::sheet(w, "lblSkaz")->isHidden());
-    QVERIFY(WindowFixture::sheet(w, "Edit3")->isHidden());
     QCOMPARE(WindowFixture::sheet(w, "Label7")->toolTip().isEmpty(), false);
     QCOMPARE(bar->toolTip(), QStringLiteral("Скока экспы до левелапа"));
     QCOMPARE(bar->minimum(), 0);
@@ -228,11 +240,10 @@ void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
     // Below the sheet, across the enlarged window.
     QCOMPARE(panel->geometry(), QRect(0, 171, 479, 180));
     QCOMPARE(w->size(), QSize(479, 351));
-    QCOMPARE(widgetChildren(panel), namesOf(true));
+    QCOMPARE(widgetChildren(panel), namesOf(MadeBy::FirstTick));
     // Built last, the panel lies beneath the sheet's labels, which keep their
     // pointer events; the sheet keeps its order above it.
-    QCOMPARE(widgetChildren(w), QStringList{QStringLiteral("CreationPanel")} << namesOf(false)
-                                                                             << QStringLiteral("Form2"));
+    QCOMPARE(widgetChildren(w), QStringList{QStringLiteral("CreationPanel")} << namesOf(MadeBy::Window));
 
     auto *edit1 = WindowFixture::panelControl<QLineEdit>(w, "Edit1");
     auto *class1 = WindowFixture::panelControl<QComboBox>(w, "ComboBox1");
@@ -257,7 +268,14 @@ void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
     QVERIFY(QTest::qWaitForWindowActive(w));
     QTest::mouseDClick(WindowFixture::sheet(w, "Label4"), Qt::LeftButton);
     QWidget *edit3 = WindowFixture::sheet(w, "Edit3");
-    QVERIFY(edit3->isVisible());
+    QVERIFY(edit3 && edit3->isVisible());
+    // Made after the panel, then the dialog by a double-click on the name.
+    QTest::mouseDClick(WindowFixture::sheet(w, "lblName"), Qt::LeftButton);
+    QCOMPARE(widgetChildren(w), QStringList{QStringLiteral("CreationPanel")} << namesOf(MadeBy::Window)
+                                                                             << QStringLiteral("Edit3")
+                                                                             << QStringLiteral("Form2"));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
     edit1->setFocus(Qt::OtherFocusReason);
     QStringList round;
     for (int i = 0; i < 6; ++i) {

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace velmora::app {
+namespace velmora::ui {
 
 // Start-up timestamps for finding where the start goes, off unless the
 // environment variable VELMORA_PHASES is set (non-empty, not "0").
@@ -21,4 +21,4 @@ namespace velmora::app {
 // (a string literal).
 void markPhase(const char *name);
 
-} // namespace velmora::app
+} // namespace velmora::ui

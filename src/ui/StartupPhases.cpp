@@ -1,4 +1,4 @@
-#include "app/StartupPhases.h"
+#include "ui/StartupPhases.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <unistd.h>
 
-namespace velmora::app {
+namespace velmora::ui {
 
 namespace {
 
@@ -122,4 +122,4 @@ void markPhase(const char *name)
     record(name, now);
 }
 
-} // namespace velmora::app
+} // namespace velmora::ui
