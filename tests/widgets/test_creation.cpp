@@ -48,6 +48,19 @@ bool showActive(QWidget *w)
     QApplication::setActiveWindow(w);
     return QTest::qWaitForWindowActive(w);
 }
+
+// A fresh start, shown and active, after the tick that opens the panel; null
+// (with the test failed) when the name did not take the focus.
+QLineEdit *openPanelOnScreen(QWidget *w)
+{
+    if (!showActive(w))
+        return nullptr;
+    WindowFixture::tick(w);
+    QLineEdit *edit1 = nameEdit(w);
+    if (!QTest::qWaitFor([edit1] { return edit1 && edit1->hasFocus(); }))
+        return nullptr;
+    return edit1;
+}
 } // namespace
 
 class TestCreation : public QObject {
@@ -73,11 +86,9 @@ void TestCreation::onlyTheNameSelectsItsTextOnTab()
 {
     WindowFixture fx;
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
-    WindowFixture::tick(w.get());
-    auto *edit1 = nameEdit(w.get());
+    QLineEdit *edit1 = openPanelOnScreen(w.get());
+    QVERIFY(edit1);
     auto *edit2 = WindowFixture::panelControl<QLineEdit>(w.get(), "Edit2");
-    QTRY_VERIFY(edit1->hasFocus());
     edit2->setFocus(Qt::BacktabFocusReason);
     QVERIFY(edit2->hasFocus());
     QTest::qWait(20);
@@ -91,10 +102,8 @@ void TestCreation::firstTypingReplacesTheOfferedName()
 {
     WindowFixture fx;
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
-    WindowFixture::tick(w.get());
-    QLineEdit *edit1 = nameEdit(w.get());
-    QTRY_VERIFY(edit1->hasFocus());
+    QLineEdit *edit1 = openPanelOnScreen(w.get());
+    QVERIFY(edit1);
     QCOMPARE(edit1->selectedText(), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
     QTest::keyClicks(edit1, QStringLiteral("Bob"));
     QCOMPARE(edit1->text(), QStringLiteral("Bob"));
@@ -104,10 +113,8 @@ void TestCreation::returningToTheWindowKeepsThePlacedCursor()
 {
     WindowFixture fx;
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
-    WindowFixture::tick(w.get());
-    QLineEdit *edit1 = nameEdit(w.get());
-    QTRY_VERIFY(edit1->hasFocus());
+    QLineEdit *edit1 = openPanelOnScreen(w.get());
+    QVERIFY(edit1);
     // A click into the name places the cursor and drops the selection.
     QTest::mouseClick(edit1, Qt::LeftButton, {}, QPoint(60, edit1->height() / 2));
     QVERIFY(!edit1->hasSelectedText());
