@@ -2,6 +2,7 @@
 // platform: what minimising, clicks and property writes do to the icon and to
 // the owner window.
 
+#include "EventCounter.h"
 #include "FakeTray.h"
 #include "tray/TrayIcon.h"
 
@@ -481,25 +482,11 @@ void TestTrayIcon::destruction()
         QVERIFY(scene.onScreenNormal());
 }
 
-namespace {
-// Notes every Show event of a widget.
-class ShowSpy : public QObject {
-public:
-    int shows = 0;
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++shows;
-        return false;
-    }
-};
-} // namespace
 
 void TestTrayIcon::ownerDestroyedWhileInTray()
 {
     TrayLog log;
-    ShowSpy spy;
+    EventCounter shows(QEvent::Show);
     auto *window = new QWidget;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -507,12 +494,12 @@ void TestTrayIcon::ownerDestroyedWhileInTray()
     tray->setActOnMinimize(true);
     window->setWindowState(Qt::WindowMinimized);
     QVERIFY(window->isHidden());
-    window->installEventFilter(&spy);
+    shows.watch(window);
 
     delete window; // takes the component with it
     QCOMPARE(log.calls.last(), QStringLiteral("hide"));
     QVERIFY(!log.iconShown);
-    QCOMPARE(spy.shows, 0);
+    QCOMPARE(shows.count, 0);
 }
 
 void TestTrayIcon::defaultBackendWithoutTrayKeepsOrdinaryMinimise()

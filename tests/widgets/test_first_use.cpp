@@ -2,6 +2,7 @@
 // keyboard, the look of the panel's controls, and the experience bar filling
 // from empty.
 
+#include "EventCounter.h"
 #include "WindowFixture.h"
 
 #include "game/GameSession.h"
@@ -39,20 +40,6 @@ bool waitActive(QWidget *w)
     return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *watched) : QObject(watched) { watched->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A fresh start on screen: the first tick has opened the creation panel.
 struct Creating {
@@ -351,17 +338,18 @@ void TestFirstUse::barShowsEverySmallMove()
     auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
     QVERIFY(bar);
     bar->setValue(start);
-    auto *counter = new PaintCounter(bar);
+    auto *counter = new EventCounter(QEvent::Paint, bar);
+    counter->watch(bar);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTRY_VERIFY(counter->paints > 0);
+    QTRY_VERIFY(counter->count > 0);
     QTest::qWait(50);   // whatever else the first show paints
     QCOMPARE(bar->value(), start);
 
-    counter->paints = 0;
+    counter->count = 0;
     WindowFixture::tick(w);
     QCOMPARE(bar->value(), shown);
-    QTRY_VERIFY2(counter->paints > 0, "the bar was not painted after its move");
+    QTRY_VERIFY2(counter->count > 0, "the bar was not painted after its move");
 
     // The picture on screen, as painted after the move, and the bar painted anew.
     const int inner = bar->width() - 2;   // within the one-pixel border
