@@ -7,6 +7,7 @@ window for character creation and the size checks would race against it.
 
 import os
 import shutil
+import subprocess
 import time
 
 from velmora_desktop import (DesktopTestCase, artifact_dir, image_colour_count, image_pixel,
@@ -22,6 +23,14 @@ SAVED_NUMBERS = dict(Level=3, Stat1=9, Stat2=3, Stat3=6, Stat4=5, Stat5=9, Exper
 SAVED_TEXTS = dict(name="Проверочный Герой", character_class="Knight", race="Elf",
                    guild="-=Тестовая=-")
 OLD_MTIME = 946684800  # 2000-01-01: any save the game makes is newer
+
+
+def _row_colours(png_path, x, y, width):
+    """The (r, g, b) colours of `width` pixels of row y from x on."""
+    out = subprocess.run(["convert", str(png_path), "-crop", f"{width}x1+{x}+{y}", "+repage",
+                          "-depth", "8", "-colorspace", "sRGB", "rgb:-"],
+                         check=True, capture_output=True, timeout=20).stdout
+    return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
 
 
 def saved_character(extra_numbers=b""):
@@ -84,6 +93,31 @@ class MainWindowTest(DesktopTestCase):
             target = source_dir() / "docs" / "screenshot.png"
             target.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(framed, target)
+
+    def test_small_fills_of_the_bar_show_in_proportion(self):
+        # The first tick moves the bar by the start-up fill, Int(Experience /
+        # ExperienceNeeded * 10000); at level 1 every later tick adds 1, too
+        # little to show. The bar's inside is 175 pixels wide, one pixel in
+        # from its frame at (160, 146, 177, 17).
+        keep = artifact_dir() or self.desktop.scratch
+        for experience in (232, 465, 697):
+            with self.subTest(experience=experience):
+                files = {"Save.vn": numbers_file(Level=1, Experience=experience, ExperienceNeeded=10000),
+                         "Save.vt": texts_file(name="Bar")}
+                game = self.start_game(files)
+                shot = keep / f"bar_{experience}.png"
+                time.sleep(2.5)   # the first tick, then the paint of its move
+                game.screenshot(shot)
+                row = _row_colours(shot, 161, 154, 175)
+                fill = row[0]
+                filled = next((i for i, c in enumerate(row) if c != fill), len(row))
+                # Int() lands a hair under the value: 232 shows as 231.
+                expected = (experience - 1) * 175 / 10000
+                self.assertNotEqual(fill, (255, 255, 255), f"no fill drawn at {experience}")
+                self.assertLessEqual(abs(filled - expected), 1.0,
+                                     f"{filled} columns filled at {experience}, expected about {expected:.1f}")
+                game.close()
+                self.assertEqual(game.wait_exit(timeout=5), 0)
 
     def test_closing_through_window_manager_saves_and_exits(self):
         # A numbers file longer than its 52 bytes: the save rewrites it whole.
