@@ -1,5 +1,7 @@
 #include "game/FileSystem.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -129,6 +131,11 @@ int PosixFileSystem::listDirectory(const std::string &path, std::vector<std::str
 pid_t PosixFileSystem::getpid()
 {
     return ::getpid();
+}
+
+std::string localPath(const QString &folder)
+{
+    return folder.isEmpty() ? std::string(".") : QFile::encodeName(folder).toStdString();
 }
 
 std::string ioErrorMessage(int errorCode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -40,6 +42,9 @@ public:
     // The calling process's id, which names its temporary files; never fails.
     virtual pid_t getpid() = 0;
 };
+
+// A folder's name as the file system calls take it; "." for an empty one.
+std::string localPath(const QString &folder);
 
 // The real thing.
 class PosixFileSystem : public FileSystem {

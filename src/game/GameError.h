@@ -12,4 +12,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failed file operation, carrying the message the user sees:
+// "Read beyond end of file", "Disk full", "File access denied" or "I/O error N".
+class IoError : public GameError {
+public:
+    using GameError::GameError;
+};
+
 } // namespace velmora::game

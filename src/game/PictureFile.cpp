@@ -1,8 +1,6 @@
 #include "game/PictureFile.h"
 #include "game/FileSystem.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -213,8 +211,7 @@ bool rleReachesEnd(std::string_view data, bool fourBit)
 
 PictureFile readPictureFile(const QString &directory, FileSystem &fs)
 {
-    const std::string folder = directory.isEmpty() ? std::string(".") : QFile::encodeName(directory).toStdString();
-    const std::string path = folder + "/" + PictureFileName;
+    const std::string path = localPath(directory) + "/" + PictureFileName;
     // Looked at before the open as well, so that a device in the picture's
     // place is not even opened: opening some acts on the hardware.
     struct stat st {};

@@ -1,8 +1,6 @@
 #include "game/SaveStore.h"
 #include "game/FileSystem.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -406,7 +404,7 @@ void SaveStore::Private::syncNewName(const std::string &target, SaveFileRecord &
 
 SaveStore::SaveStore(QString directory, std::shared_ptr<FileSystem> fs) : d(std::make_unique<Private>())
 {
-    d->directory = directory.isEmpty() ? std::string(".") : QFile::encodeName(directory).toStdString();
+    d->directory = localPath(directory);
     d->fs = fs ? std::move(fs) : std::make_shared<PosixFileSystem>();
 }
 

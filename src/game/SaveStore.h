@@ -18,13 +18,6 @@ inline constexpr int TextsRecordCount = 4;
 inline constexpr int NumbersFileSize = NumbersRecordCount * 4;
 inline constexpr int TextsFileSize = TextsRecordCount * 256;
 
-// A failed file operation, carrying the message the user sees:
-// "Read beyond end of file", "Disk full", "File access denied" or "I/O error N".
-class IoError : public GameError {
-public:
-    using GameError::GameError;
-};
-
 // What loading one file achieved.
 struct FileLoad {
     bool exists = false;

@@ -3,7 +3,6 @@
 #include "game/FileSystem.h"
 #include "game/GameError.h"
 #include "game/PictureFile.h"
-#include "game/SaveStore.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -85,7 +85,7 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     pressOnEnter(m_confirmButton);
     connect(m_confirmButton, &QPushButton::clicked, this, &CreationPanel::confirmed);
 
-    useFlatFrames(this, {m_nameEdit, m_classBox, m_raceBox, m_guildEdit, m_confirmButton});
+    useFlatFrames(this, keyboardOrder());
 }
 
 PlainLabel *CreationPanel::caption(const char *name, QPoint at, const QString &text)

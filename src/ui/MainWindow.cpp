@@ -152,7 +152,11 @@ void MainWindow::createTimers()
     m_tickTimer = new QTimer(this);
     m_tickTimer->setObjectName(QStringLiteral("killingTimer"));
     m_tickTimer->setInterval(1000);
+    // The start-up marks bracket the first tick from outside it; connections
+    // run in the order they were made.
+    connect(m_tickTimer, &QTimer::timeout, this, [] { markPhase("first tick"); }, Qt::SingleShotConnection);
     connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tick));
+    connect(m_tickTimer, &QTimer::timeout, this, [] { markPhase("first tick handled"); }, Qt::SingleShotConnection);
 
     m_trayIcon = new tray::TrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
@@ -164,7 +168,7 @@ void MainWindow::createTimers()
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
     m_autosaveTimer->setInterval(10000);
     m_autosaveTimer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::autosave));
+    connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::saveGame));
 
     m_tickTimer->start();
     m_autosaveTimer->start();
@@ -242,15 +246,9 @@ void MainWindow::applyNameFont(int points)
 
 void MainWindow::tick()
 {
-    const bool first = !m_ticked;
-    m_ticked = true;
-    if (first)
-        markPhase("first tick");
     if (m_session->newGamePending())
         openCreationPanel();
     showTick(m_session->tick());
-    if (first)
-        markPhase("first tick handled");
 }
 
 void MainWindow::showTick(const TickResult &r)
@@ -281,11 +279,6 @@ game::NameStyle MainWindow::nameStyle() const
 void MainWindow::saveGame()
 {
     m_session->save(nameStyle(), m_nameLabel->x());
-}
-
-void MainWindow::autosave()
-{
-    saveGame();
 }
 
 MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept

@@ -73,7 +73,6 @@ private:
 
     void tick();
     void showTick(const game::TickResult &result);
-    void autosave();
     void saveGame();
     game::NameStyle nameStyle() const;
     void applyNameFont(int points);
@@ -95,7 +94,6 @@ private:
     QString m_saveFolder;
     bool m_draggingName = false;
     bool m_pictureShown = false;
-    bool m_ticked = false;
 
     PlainLabel *m_pictureHint = nullptr;
     PlainLabel *m_picture = nullptr;
