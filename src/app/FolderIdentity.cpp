@@ -1,4 +1,4 @@
-#include "FolderIdentity.h"
+#include "app/FolderIdentity.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
-#include "FolderIdentity.h"
+#include "app/FolderIdentity.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

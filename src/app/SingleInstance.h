@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AbstractSocket.h"
+#include "app/AbstractSocket.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 // processes, through other paths to the folder (bind mounts too), after a
 // holder dies or while it is stopped, and against other users' processes.
 
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
