@@ -12,7 +12,8 @@ velmora_deps test || { echo "test.sh: installing the packages failed" >&2; exit 
 # Separate build trees may be asked for (a developer's own); CI uses the defaults.
 build="${VELMORA_TEST_BUILD_DIR:-$root/build}"
 fuzz_build="${VELMORA_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-jobs="$(nproc)"
+# A machine shared with other work may ask for fewer parallel jobs.
+jobs="${VELMORA_TEST_JOBS:-$(nproc)}"
 failed=()
 
 step() {
