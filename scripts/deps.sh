@@ -2,8 +2,9 @@
 # Installs the Debian 12 packages Velmora needs, and only when some are missing,
 # so a ready machine does nothing and needs no network.
 #
-#   scripts/deps.sh run     build and run the game
-#   scripts/deps.sh test    also the tests, the benchmarks, the fuzzers and the desktop harness
+#   scripts/deps.sh run      build and run the game
+#   scripts/deps.sh package  also make the Debian package
+#   scripts/deps.sh test     also the tests, the benchmarks, the fuzzers and the desktop harness
 #
 # It can also be sourced; it then defines velmora_deps SET and velmora_packages SET.
 # Everything is installed without recommends, so each list must be complete on
@@ -50,15 +51,20 @@ velmora_packages() {
     dbus-x11
     desktop-file-utils
     appstream
-    # the Debian package test: cpack's DEB generator finds the ELF files with
-    # file(1) and their library dependencies with dpkg-shlibdeps
+    lintian               # Debian's own checker judges the package
+    man-db                # lexgrog and man check the manual pages
+  )
+  # cpack's DEB generator finds the ELF files with file(1) and their library
+  # dependencies with dpkg-shlibdeps
+  local package=(
     file
     dpkg-dev
   )
   case "$1" in
     run) printf '%s\n' "${run[@]}" ;;
-    test) printf '%s\n' "${run[@]}" "${test[@]}" ;;
-    *) echo "deps.sh: unknown package set '$1' (use run or test)" >&2; return 2 ;;
+    package) printf '%s\n' "${run[@]}" "${package[@]}" ;;
+    test) printf '%s\n' "${run[@]}" "${package[@]}" "${test[@]}" ;;
+    *) echo "deps.sh: unknown package set '$1' (use run, package or test)" >&2; return 2 ;;
   esac
 }
 

@@ -149,18 +149,24 @@ int knock(const QString &name)
 
 // In a mount namespace of its own, binds `folder` onto `mountPoint`, then starts
 // through the mount point; prints the name it finds there and its role, or
-// "unpermitted" when it may not mount.
+// "unpermitted: " and why it could not mount.
 int startThroughBindMount(const QString &folder, const QString &mountPoint)
 {
     QTextStream out(stdout);
-    // Private first, so the bind mount stays in this namespace and dies with it.
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || mount(QFile::encodeName(folder).constData(), QFile::encodeName(mountPoint).constData(), nullptr, MS_BIND,
-                 nullptr)
-               != 0) {
-        out << "unpermitted" << Qt::endl;
+    const auto refuse = [&out](const char *why) {
+        out << "unpermitted: " << why << " (" << std::strerror(errno) << ")" << Qt::endl;
         return 0;
-    }
+    };
+    if (unshare(CLONE_NEWNS) != 0)
+        return refuse("no mount namespace of its own");
+    // Private first, so the bind mount stays in this namespace and dies with it.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return refuse(errno == EINVAL ? "/ is not a mount point (a chroot?), so a bind mount could not be kept private"
+                                      : "/ cannot be made private to the test");
+    if (mount(QFile::encodeName(folder).constData(), QFile::encodeName(mountPoint).constData(), nullptr, MS_BIND,
+              nullptr)
+        != 0)
+        return refuse("the folder cannot be bind-mounted");
     out << SingleInstance::socketNameFor(mountPoint) << Qt::endl;
     return start(mountPoint);
 }
@@ -412,8 +418,8 @@ void TestSingleInstance::startThroughBindMountSeesFirst()
 
     auto later = helper(QStringLiteral("--start-through-bind"), {m_folder, mountPoint});
     const QString name = readLine(*later);
-    if (name == QLatin1String("unpermitted"))
-        QSKIP("bind mounts are not permitted here");
+    if (name.startsWith(QLatin1String("unpermitted: ")))
+        QSKIP(qPrintable(name.mid(13)));
     QCOMPARE(name, first.socketName());
     QCOMPARE(readLine(*later), QStringLiteral("secondary"));
     QTRY_COMPARE(calls, 1);

@@ -1,9 +1,11 @@
 """The Debian package: built by CPack, checked, unpacked and run.
 
 The package is built from the build directory into a scratch folder, its
-control data and contents are checked, apt is asked whether it would install
-it here, and it is unpacked into a scratch root (dpkg -x), from where its
-launcher starts the game on the test desktop with a scratch home. The game
+control data and contents are checked, Debian's checker lintian must find
+nothing to say about it, apt is asked whether it would install it here, and it
+is unpacked into a scratch root (dpkg -x), where the install tree's checks run
+again and from where its launcher starts the game on the test desktop with a
+scratch home. The game
 must run in the save folder under the data directory and leave its saves
 there, and a second start from the menu must only hand over to the first.
 """
@@ -15,13 +17,17 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from test_install_tree import EXPECTED_FILES, build_dir, desktop_entry, project_version
+from test_install_tree import (EXPECTED_FILES, InstalledTreeChecks, build_dir, desktop_entry,
+                               project_version)
 from velmora_desktop import DesktopTestCase, HarnessError, main
 
 DECLARED_DEPENDENCIES = {"libqt6widgets6", "libqt6gui6", "libqt6core6",
                          "qt6-qpa-plugins", "fonts-liberation"}
 # Libraries the game does not link, so the package must not pull them in.
 UNWANTED_DEPENDENCIES = {"libqt6network6"}
+# "E: velmora: no-copyright-file": severity, package (and " source"), tag. As
+# root, lintian also prints a notice that is no tag.
+LINTIAN_TAG = re.compile(r"^[A-Z]: [a-z0-9][a-z0-9+.-]*( [a-z]+)?: [a-z0-9]")
 
 
 def run(args, timeout=120, cwd=None):
@@ -43,7 +49,7 @@ def package_names(depends):
             for clause in depends.split(",") for alternative in clause.split("|")}
 
 
-class PackageTest(DesktopTestCase):
+class PackageTest(InstalledTreeChecks, DesktopTestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="velmora-package-"))
@@ -56,6 +62,7 @@ class PackageTest(DesktopTestCase):
                 raise HarnessError(f"cpack made {[d.name for d in debs]}, expected one velmora_*.deb")
             cls.deb = debs[0]
             cls.root = cls.work / "root"
+            cls.usr = cls.root / "usr"
             checked(["dpkg-deb", "-x", cls.deb, cls.root])
         except BaseException:
             shutil.rmtree(cls.work, ignore_errors=True)
@@ -72,10 +79,11 @@ class PackageTest(DesktopTestCase):
 
     def test_control_data_names_the_game_and_its_dependencies(self):
         self.assertEqual(self.field("Package"), "velmora")
-        self.assertTrue(self.field("Version").startswith(project_version() + "-"),
-                        self.field("Version"))
-        self.assertEqual(self.field("Architecture"),
-                         checked(["dpkg", "--print-architecture"]).strip())
+        # A native package: the project is its own upstream, so no Debian revision.
+        self.assertEqual(self.field("Version"), project_version())
+        architecture = checked(["dpkg", "--print-architecture"]).strip()
+        self.assertEqual(self.field("Architecture"), architecture)
+        self.assertEqual(self.deb.name, f"velmora_{project_version()}_{architecture}.deb")
         self.assertEqual(self.field("Section"), "games")
         self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
         self.assertTrue(self.field("Description").startswith("idle role-playing game"))
@@ -96,6 +104,14 @@ class PackageTest(DesktopTestCase):
         self.assertEqual(files, EXPECTED_FILES)
         self.assertIn("md5sums", checked(["dpkg-deb", "-I", self.deb]))
 
+    def test_lintian_finds_nothing(self):
+        # -E -I --pedantic: every tag lintian knows, down to the pedantic ones.
+        result = run(["lintian", "-E", "-I", "--pedantic", "--no-cfg", self.deb], timeout=300)
+        output = result.stdout + result.stderr
+        tags = [line for line in output.splitlines() if LINTIAN_TAG.match(line)]
+        self.assertEqual(tags, [], output)
+        self.assertEqual(result.returncode, 0, output)
+
     def test_apt_would_install_it_here(self):
         result = run(["apt-get", "install", "--simulate", "--no-install-recommends",
                       "-o", "Debug::NoLocking=1", self.deb.resolve()])
@@ -106,7 +122,7 @@ class PackageTest(DesktopTestCase):
     def test_menu_start_keeps_the_saves_in_the_data_folder(self):
         home = self.work / "home"
         data = self.work / "data"
-        launcher = self.root / "usr/bin/velmora-launcher"
+        launcher = self.root / "usr/games/velmora-launcher"
         entry = desktop_entry(self.root / "usr/share/applications/velmora.desktop")
 
         for label, changes, folder in (
