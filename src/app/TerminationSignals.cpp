@@ -2,57 +2,77 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
-#include <sys/signalfd.h>
+#include <cstdint>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace velmora::app {
 
 namespace {
 
-sigset_t terminationSet()
+constexpr int TerminationSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Set once by install() and never closed: the handler may run until the process
+// is gone, and a closed number could by then belong to another file.
+int g_signalCounter = -1;
+pid_t g_gamePid = 0;
+
+void countSignal(int signalNumber)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&set, sig);
-    return set;
+    const int savedErrno = errno;
+    if (::getpid() != g_gamePid) {
+        // A child between fork and exec: it ends as the signal's default action
+        // would end it, and must not ask the game to end.
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
+    } else {
+        const std::uint64_t one = 1;
+        // Non-blocking; a counter that cannot grow already holds a request.
+        [[maybe_unused]] const ssize_t written = ::write(g_signalCounter, &one, sizeof one);
+    }
+    errno = savedErrno;
 }
 
 } // namespace
 
-void TerminationSignals::block()
+void TerminationSignals::install()
 {
-    const sigset_t set = terminationSet();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // Begin with nothing blocked, whatever the parent left: processes started
+    // from here inherit the mask.
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+
+    g_gamePid = ::getpid();
+    g_signalCounter = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_signalCounter < 0)
+        return; // the signals keep their default action: they end the game unsaved
+    struct sigaction action {};
+    action.sa_handler = countSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : TerminationSignalNumbers)
+        ::sigaction(signalNumber, &action, nullptr);
 }
 
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
-    const sigset_t set = terminationSet();
-    m_descriptor = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (m_descriptor < 0) {
-        // Nothing could read them: blocked, they would never end the game.
-        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    if (g_signalCounter < 0)
         return;
-    }
-    m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(g_signalCounter, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 }
 
-TerminationSignals::~TerminationSignals()
-{
-    delete m_notifier;
-    // The signals stay blocked: one that comes while the program tears down
-    // waits, undelivered, until the process is gone.
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-}
+// The handler stays: a signal that comes while the program tears down is
+// counted and never read.
+TerminationSignals::~TerminationSignals() = default;
 
 void TerminationSignals::readPending()
 {
-    signalfd_siginfo info[8];
-    while (::read(m_descriptor, info, sizeof info) > 0) {
+    std::uint64_t count = 0;
+    while (::read(g_signalCounter, &count, sizeof count) > 0) {
     }
     if (m_requested)
         return;

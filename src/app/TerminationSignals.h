@@ -10,18 +10,21 @@ namespace velmora::app {
 // terminal) into one request on the event loop, so the game saves before it
 // ends instead of dying with up to ten seconds of progress unsaved.
 //
-// The signals are blocked in every thread and read from a descriptor, never
-// delivered: one that arrives at any moment, while the game starts, while a
-// box is open or while it already ends, neither kills the process nor
-// interrupts what it is doing.
+// The handler only counts the signal on a descriptor the event loop watches,
+// and is installed with SA_RESTART: one that arrives at any moment, while the
+// game starts, while a box is open or while it already ends, neither kills the
+// process nor interrupts what it is doing. No signal is blocked, so every
+// process the game starts (Qt's D-Bus library starts a session bus where there
+// is none) begins with the default mask and, the handler being reset by exec,
+// the default actions.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    // Blocks the signals for the process. Call it first thing in main(),
-    // before Qt starts threads of its own, which inherit the blocked set.
-    static void block();
+    // Installs the handler for the process. Call it first thing in main(),
+    // before Qt starts threads or processes.
+    static void install();
 
-    // Reads the blocked signals; needs a QCoreApplication.
+    // Watches for the signals; needs a QCoreApplication.
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
@@ -32,7 +35,6 @@ signals:
 private:
     void readPending();
 
-    int m_descriptor = -1;
     QSocketNotifier *m_notifier = nullptr;
     bool m_requested = false;
 };

@@ -14,7 +14,7 @@
 
 int main(int argc, char *argv[])
 {
-    velmora::app::TerminationSignals::block();
+    velmora::app::TerminationSignals::install();
 
     // Wayland neither tells a program it was minimised nor lets a window place
     // itself, so the game runs through XWayland unless the user chose otherwise.

@@ -241,4 +241,10 @@ bool bitmapDataComplete(std::string_view bytes)
     return pixelRowsFit(*layout, data.size());
 }
 
+bool bitmapIsRunLengthEncoded(std::string_view bytes)
+{
+    const std::optional<BitmapLayout> layout = layoutOf(bytes);
+    return layout && (layout->compression == Rle8 || layout->compression == Rle4);
+}
+
 } // namespace velmora::game

@@ -39,4 +39,9 @@ PictureFile readPictureFile(const QString &directory, FileSystem &fs);
 // a bitmap to decode.
 bool bitmapDataComplete(std::string_view bytes);
 
+// Whether the pixel data of `bytes` is a run-length stream (RLE8 or RLE4): one
+// that may leave pixels unset, by ending a line or the bitmap early or by
+// jumping over them.
+bool bitmapIsRunLengthEncoded(std::string_view bytes);
+
 } // namespace velmora::game

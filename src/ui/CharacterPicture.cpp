@@ -6,9 +6,68 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImageIOHandler>
 #include <QImageReader>
 
 namespace velmora::ui {
+
+namespace {
+
+// The colour of the pixels a run-length stream leaves unset: the window's own
+// background, as if the picture had a hole there.
+constexpr QRgb UnsetPixelColour = qRgb(0, 0, 0);
+
+// Decodes `bytes` as a bitmap, whatever they hold: another format renamed is
+// not one. With `fill`, into an image of the reader's size and format filled
+// with that pixel value first: Qt's reader decodes into such an image and
+// leaves what a run-length stream skips as it was.
+QImage decodeBitmap(const QByteArray &bytes, std::optional<uint> fill = std::nullopt)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);
+    QImage image;
+    if (fill) {
+        // Within the reader's own allocation limit, as its decoding is.
+        if (!QImageIOHandler::allocateImage(reader.size(), reader.imageFormat(), &image))
+            return {};
+        image.fill(*fill);
+    }
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
+// A run-length stream decodes to palette indices. Decoded twice, over two
+// different fills, a pixel the stream sets is the same in both; one it leaves
+// unset shows the fill, and is made UnsetPixelColour. Nothing then depends on
+// what the memory held.
+QImage decodeRunLengthBitmap(const QByteArray &bytes)
+{
+    const QImage first = decodeBitmap(bytes, 0);
+    const QImage second = decodeBitmap(bytes, 1);
+    QImage shown;
+    if (first.format() != QImage::Format_Indexed8 || second.format() != first.format()
+        || second.size() != first.size()
+        || !QImageIOHandler::allocateImage(first.size(), QImage::Format_RGB32, &shown))
+        return {};
+    const QList<QRgb> palette = first.colorTable();
+    for (int y = 0; y < first.height(); ++y) {
+        const uchar *indices = first.constScanLine(y);
+        const uchar *others = second.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(shown.scanLine(y));
+        for (int x = 0; x < first.width(); ++x) {
+            const uchar index = indices[x];
+            // An index past the palette shows black, as Qt's own conversion makes it.
+            out[x] = index != others[x] || index >= palette.size() ? UnsetPixelColour : palette[index];
+        }
+    }
+    return shown;
+}
+
+} // namespace
 
 std::optional<QImage> readCharacterPicture(const QString &folder)
 {
@@ -25,13 +84,9 @@ std::optional<QImage> readCharacterPicture(const QString &folder)
     // The reader fills rows a short file lacks with whatever memory held.
     if (!game::bitmapDataComplete(file.bytes))
         throw game::GameError(game::InvalidBitmapMessage);
-    QByteArray bytes = QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // Read as a bitmap whatever the file holds: another format renamed is not one.
-    QImageReader reader(&buffer, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
+    const QByteArray bytes = QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
+    const QImage image =
+        game::bitmapIsRunLengthEncoded(file.bytes) ? decodeRunLengthBitmap(bytes) : decodeBitmap(bytes);
     if (image.isNull())
         throw game::GameError(game::InvalidBitmapMessage);
     return image;

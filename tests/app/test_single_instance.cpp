@@ -1,12 +1,15 @@
 // The guard that keeps one game per save folder: in one process, across
 // processes, through other paths to the folder (bind mounts too), after a
 // holder dies or while it is stopped, and against other users' processes.
+// Every case runs twice: with a private runtime folder in XDG_RUNTIME_DIR, as a
+// desktop session has, and without one, as under sudo, cron or ctest.
 
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -29,7 +32,7 @@
 #include <unistd.h>
 
 using velmora::app::SingleInstance;
-using velmora::app::SocketHandle;
+using SocketHandle = velmora::app::FileDescriptor;
 using Role = SingleInstance::Role;
 
 Q_DECLARE_METATYPE(Role)
@@ -54,23 +57,25 @@ const char *roleName(Role role)
     return "?";
 }
 
-// Plain sockets on the abstract name, as any process may use them. They are
-// written apart from the game's, and the kernel's table of listeners
-// (listeningAbstractNames) shows that both use the same address.
+// Plain sockets, as any process may use them: on an abstract name, or on a
+// path when the address begins with '/'. They are written apart from the
+// game's, and the kernel's table of listeners (listeningAbstractNames) and the
+// runtime folder's files show that both use the same addresses.
 
-struct AbstractAddress {
+struct SocketAddress {
     sockaddr_un address{};
     socklen_t length = 0;
 };
 
-AbstractAddress abstractAddressOf(const QString &name)
+SocketAddress socketAddressOf(const QString &name)
 {
-    const QByteArray bytes = name.toLatin1();
-    AbstractAddress result;
+    const QByteArray bytes = QFile::encodeName(name);
+    const bool path = bytes.startsWith('/');
+    SocketAddress result;
     result.address.sun_family = AF_UNIX;
     Q_ASSERT(static_cast<std::size_t>(bytes.size()) < sizeof result.address.sun_path);
-    std::memcpy(result.address.sun_path + 1, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + bytes.size());
+    std::memcpy(result.address.sun_path + (path ? 0 : 1), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (path ? 0 : 1) + bytes.size());
     return result;
 }
 
@@ -78,11 +83,27 @@ AbstractAddress abstractAddressOf(const QString &name)
 SocketHandle connectTo(const QString &name)
 {
     SocketHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    const AbstractAddress address = abstractAddressOf(name);
+    const SocketAddress address = socketAddressOf(name);
     if (socket.isOpen()
         && ::connect(socket.descriptor(), reinterpret_cast<const sockaddr *>(&address.address), address.length) != 0)
         return {};
     return socket;
+}
+
+// Connects to `name` until its listener's queue is full; the connections stay
+// open while the result lives. Empty when not even one was made.
+std::vector<SocketHandle> fillQueue(const QString &name)
+{
+    std::vector<SocketHandle> waiting;
+    while (static_cast<int>(waiting.size()) < MaxQueuedKnocks) {
+        SocketHandle knocked = connectTo(name);
+        if (!knocked.isOpen())
+            break;
+        waiting.push_back(std::move(knocked));
+    }
+    if (errno != EAGAIN)
+        waiting.clear();
+    return waiting;
 }
 
 // The abstract names that sockets listen on, each with its leading '@', as the
@@ -128,20 +149,28 @@ int start(const QString &folder)
     return 0;
 }
 
-// Binds and listens on `name` without the guard, as any process may.
-int squat(const QString &name)
+// Takes `name` without the guard, as any process may: "bound" only binds it,
+// "listening" listens on it too, "full" listens with the shortest queue there
+// is and fills it itself, so that nobody else's connection gets in.
+int squat(const QString &name, const QString &how)
 {
     const SocketHandle server(::socket(AF_UNIX, SOCK_STREAM, 0));
-    const AbstractAddress address = abstractAddressOf(name);
-    const bool listening =
-        server.isOpen()
-        && bind(server.descriptor(), reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0
-        && listen(server.descriptor(), 16) == 0;
-    QTextStream(stdout) << (listening ? "listening" : "failed") << Qt::endl;
+    const SocketAddress address = socketAddressOf(name);
+    bool ready = server.isOpen()
+                 && bind(server.descriptor(), reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0;
+    std::vector<SocketHandle> waiting;
+    if (how == QLatin1String("listening"))
+        ready = ready && listen(server.descriptor(), 16) == 0;
+    if (how == QLatin1String("full")) {
+        ready = ready && listen(server.descriptor(), 0) == 0;
+        waiting = fillQueue(name);
+        ready = ready && !waiting.empty();
+    }
+    QTextStream(stdout) << (ready ? "ready" : "failed") << Qt::endl;
     return QCoreApplication::exec();
 }
 
-// Connects to `name` once, as a later start does.
+// Connects to `name` (an abstract name, or a path) once, as a later start does.
 int knock(const QString &name)
 {
     return connectTo(name).isOpen() ? 0 : 1;
@@ -192,6 +221,7 @@ QString programForNobody()
 }
 
 enum class User { This, Nobody };
+enum class RuntimeFolder { AsThisProcess, None };
 
 // A helper still running at the end of its test is killed and reaped.
 struct HelperEnd {
@@ -204,11 +234,18 @@ struct HelperEnd {
 };
 using Helper = std::unique_ptr<QProcess, HelperEnd>;
 
-// Starts this binary in a helper mode, as this user or as nobody.
-Helper helper(const QString &mode, const QStringList &arguments, User user = User::This)
+// Starts this binary in a helper mode, as this user or as nobody, with this
+// process's environment or without its runtime folder.
+Helper helper(const QString &mode, const QStringList &arguments, User user = User::This,
+              RuntimeFolder runtime = RuntimeFolder::AsThisProcess)
 {
     Helper process(new QProcess);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (runtime == RuntimeFolder::None) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        process->setProcessEnvironment(environment);
+    }
     if (user == User::Nobody)
         process->setChildProcessModifier([] {
             if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
@@ -232,17 +269,36 @@ QString abstractAddressShown(const QString &name)
     return QLatin1Char('@') + name;
 }
 
+// A runtime folder as a session has it: this user's, mode 0700.
+bool makePrivateFolder(const QString &path)
+{
+    return QDir().mkpath(path)
+           && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool runsAsRoot()
+{
+    return getuid() == 0;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void init();
+    void cleanup();
 
     void laterStartSeesFirst_data();
     void laterStartSeesFirst();
     void nameStandsForUserAndFolderIdentity();
-    void gameListensOnItsName();
+    void gameListensOnItsAddresses();
+    void runtimeFolderOnlyWhenPrivate_data();
+    void runtimeFolderOnlyWhenPrivate();
+    void callReachesGameThroughLongRuntimeFolderPath();
+    void startsWithAndWithoutRuntimeFolderMeet_data();
+    void startsWithAndWithoutRuntimeFolderMeet();
     void unreadableFolderRunsUnguarded_data();
     void unreadableFolderRunsUnguarded();
     void startsBeforeHandlerAreKept();
@@ -252,21 +308,54 @@ private slots:
     void folderFreedWhenHolderEnds();
     void stoppedGameDoesNotHoldNextStart_data();
     void stoppedGameDoesNotHoldNextStart();
-    void otherUsersCannotBlockOrCall();
+    void otherUsersSquatterNeitherBlocksNorLetsInASecondGame_data();
+    void otherUsersSquatterNeitherBlocksNorLetsInASecondGame();
+    void otherUsersCannotCallTheGame();
 
 private:
+    // The game's socket in the runtime folder; empty without one.
+    QString runtimeSocketPath() const;
+
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_folder;
+    QString m_runtime;
 };
+
+void TestSingleInstance::initTestCase_data()
+{
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::newRow("runtime folder") << true;
+    QTest::newRow("no runtime folder") << false;
+}
 
 void TestSingleInstance::init()
 {
+    QFETCH_GLOBAL(bool, runtimeFolder);
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     m_folder = m_root->filePath(QStringLiteral("saves"));
     QVERIFY(QDir().mkpath(m_folder));
     QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("other"))));
     QVERIFY(QFile::link(m_folder, m_root->filePath(QStringLiteral("link"))));
+    m_runtime.clear();
+    qunsetenv("XDG_RUNTIME_DIR");
+    if (runtimeFolder) {
+        m_runtime = m_root->filePath(QStringLiteral("runtime"));
+        QVERIFY(makePrivateFolder(m_runtime));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+    }
+}
+
+void TestSingleInstance::cleanup()
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+QString TestSingleInstance::runtimeSocketPath() const
+{
+    if (m_runtime.isEmpty())
+        return {};
+    return m_runtime + QLatin1Char('/') + SingleInstance::socketNameFor(m_folder) + QStringLiteral(".socket");
 }
 
 void TestSingleInstance::laterStartSeesFirst_data()
@@ -335,11 +424,13 @@ void TestSingleInstance::nameStandsForUserAndFolderIdentity()
     QVERIFY(SingleInstance::socketNameFor(m_folder) != name);
 }
 
-void TestSingleInstance::gameListensOnItsName()
+void TestSingleInstance::gameListensOnItsAddresses()
 {
-    // The helpers below squat and knock on "@" + socketNameFor(); this is where
-    // the game really listens, so they test the game's own address.
+    // The helpers below squat and knock on "@" + socketNameFor(), and on its
+    // socket in the runtime folder; this is where the game really listens, so
+    // they test the game's own addresses.
     const QString shown = abstractAddressShown(SingleInstance::socketNameFor(m_folder));
+    const QString socketPath = runtimeSocketPath();
     QVERIFY(!listeningAbstractNames().contains(shown));
     {
         SingleInstance game(m_folder);
@@ -347,8 +438,120 @@ void TestSingleInstance::gameListensOnItsName()
         QVERIFY2(listeningAbstractNames().contains(shown), qPrintable(shown));
         const SocketHandle knocked = connectTo(game.socketName());
         QVERIFY2(knocked.isOpen(), std::strerror(errno));
+        if (!socketPath.isEmpty()) {
+            const SocketHandle knockedThere = connectTo(socketPath);
+            QVERIFY2(knockedThere.isOpen(), std::strerror(errno));
+            QVERIFY(QFile::exists(m_runtime + QLatin1Char('/') + game.socketName() + QStringLiteral(".lock")));
+        }
     }
     QVERIFY(!listeningAbstractNames().contains(shown));
+    // The game takes its socket file with it; the empty lock file stays for the next one.
+    if (!socketPath.isEmpty())
+        QVERIFY(!QFileInfo::exists(socketPath));
+}
+
+void TestSingleInstance::runtimeFolderOnlyWhenPrivate_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("used");
+
+    // XDG_RUNTIME_DIR as it may come: the session's own, or one this user must not trust.
+    QTest::newRow("private") << "runtime-given" << true;
+    QTest::newRow("group may enter") << "runtime-given:0750" << false;
+    QTest::newRow("anyone may write") << "runtime-given:0777" << false;
+    QTest::newRow("another user's, as after su") << "runtime-given:nobody" << false;
+    QTest::newRow("a symbolic link to a private one") << "runtime-link" << false;
+    QTest::newRow("relative") << "@relative" << false;
+    QTest::newRow("a file") << "runtime-file" << false;
+    QTest::newRow("missing") << "runtime-missing" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestSingleInstance::runtimeFolderOnlyWhenPrivate()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, used);
+
+    const QString given = m_root->filePath(QStringLiteral("runtime-given"));
+    QVERIFY(makePrivateFolder(given));
+    QVERIFY(QFile::link(given, m_root->filePath(QStringLiteral("runtime-link"))));
+    QFile file(m_root->filePath(QStringLiteral("runtime-file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QString value = setting.section(QLatin1Char(':'), 0, 0);
+    const QString change = setting.section(QLatin1Char(':'), 1);
+    if (change == QLatin1String("0750"))
+        QCOMPARE(chmod(QFile::encodeName(given).constData(), 0750), 0);
+    if (change == QLatin1String("0777"))
+        QCOMPARE(chmod(QFile::encodeName(given).constData(), 0777), 0);
+    if (change == QLatin1String("nobody")) {
+        if (!runsAsRoot())
+            QSKIP("needs root to give a folder to another user");
+        QCOMPARE(chown(QFile::encodeName(given).constData(), Nobody, Nobody), 0);
+    }
+    const QString previous = QDir::currentPath();
+    if (value == QLatin1String("@relative")) {
+        QVERIFY(QDir::setCurrent(m_root->path()));
+        value = QStringLiteral("runtime-given");
+    } else if (!value.isEmpty()) {
+        value = m_root->filePath(value);
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(value));
+
+    {
+        SingleInstance game(m_folder);
+        QDir::setCurrent(previous);
+        // Guarded either way: the abstract name stands in.
+        QCOMPARE(game.role(), Role::Primary);
+        QCOMPARE(QFile::exists(given + QLatin1Char('/') + game.socketName() + QStringLiteral(".lock")), used);
+        QCOMPARE(QDir(given).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), !used);
+        SingleInstance later(m_folder);
+        QCOMPARE(later.role(), Role::Secondary);
+    }
+}
+
+void TestSingleInstance::callReachesGameThroughLongRuntimeFolderPath()
+{
+    // A socket's path holds 108 bytes; a runtime folder may be deeper than that.
+    QString deep = m_root->path();
+    while (deep.size() < 200)
+        deep += QStringLiteral("/a-rather-long-folder-name");
+    QVERIFY(makePrivateFolder(deep));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+
+    auto game = helper(QStringLiteral("--hold"), {m_folder});
+    QCOMPARE(readLine(*game), QStringLiteral("primary"));
+    QVERIFY(QFileInfo::exists(deep + QLatin1Char('/') + SingleInstance::socketNameFor(m_folder) + QStringLiteral(".socket")));
+    SingleInstance later(m_folder);
+    QCOMPARE(later.role(), Role::Secondary);
+    QCOMPARE(readLine(*game), QStringLiteral("activated"));
+}
+
+void TestSingleInstance::startsWithAndWithoutRuntimeFolderMeet_data()
+{
+    QTest::addColumn<bool>("firstHasFolder");
+    QTest::newRow("first with, later without") << true;
+    QTest::newRow("first without, later with") << false;
+}
+
+void TestSingleInstance::startsWithAndWithoutRuntimeFolderMeet()
+{
+    // One game from the desktop, one from a terminal or cron without the
+    // session's environment: they still share the save folder.
+    QFETCH(bool, firstHasFolder);
+    const QString own = m_root->filePath(QStringLiteral("runtime-own"));
+    QVERIFY(makePrivateFolder(own));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+
+    auto game = helper(QStringLiteral("--hold"), {m_folder}, User::This,
+                       firstHasFolder ? RuntimeFolder::AsThisProcess : RuntimeFolder::None);
+    QCOMPARE(readLine(*game), QStringLiteral("primary"));
+    if (firstHasFolder)
+        qunsetenv("XDG_RUNTIME_DIR");
+    SingleInstance later(m_folder);
+    QCOMPARE(later.role(), Role::Secondary);
+    QCOMPARE(readLine(*game), QStringLiteral("activated"));
 }
 
 void TestSingleInstance::unreadableFolderRunsUnguarded_data()
@@ -475,16 +678,16 @@ void TestSingleInstance::stoppedGameDoesNotHoldNextStart()
         ~Resume() { kill(pid, SIGCONT); }
     } resume{gamePid};
 
-    std::vector<SocketHandle> waiting;
+    // A start with the runtime folder calls through its socket there, one
+    // without through the abstract name: both are full.
+    std::vector<std::vector<SocketHandle>> waiting;
     if (queueFull) {
-        const QString name = SingleInstance::socketNameFor(m_folder);
-        while (static_cast<int>(waiting.size()) < MaxQueuedKnocks) {
-            SocketHandle knocked = connectTo(name);
-            if (!knocked.isOpen())
-                break;
-            waiting.push_back(std::move(knocked));
+        for (const QString &address : {SingleInstance::socketNameFor(m_folder), runtimeSocketPath()}) {
+            if (address.isEmpty())
+                continue;
+            waiting.push_back(fillQueue(address));
+            QVERIFY2(!waiting.back().empty(), qPrintable(address));
         }
-        QVERIFY2(errno == EAGAIN, std::strerror(errno));
     }
 
     auto later = helper(QStringLiteral("--start"), {m_folder});
@@ -496,30 +699,66 @@ void TestSingleInstance::stoppedGameDoesNotHoldNextStart()
     QCOMPARE(readLine(*game), QStringLiteral("activated"));
 }
 
-void TestSingleInstance::otherUsersCannotBlockOrCall()
+void TestSingleInstance::otherUsersSquatterNeitherBlocksNorLetsInASecondGame_data()
 {
-    if (getuid() != 0)
+    QTest::addColumn<QString>("how");
+    QTest::newRow("bound only") << "bound";
+    QTest::newRow("listening") << "listening";
+    QTest::newRow("its queue full") << "full";
+}
+
+void TestSingleInstance::otherUsersSquatterNeitherBlocksNorLetsInASecondGame()
+{
+    if (!runsAsRoot())
+        QSKIP("needs root to run a helper as another user");
+    QFETCH(QString, how);
+
+    // Another user holds the game's abstract name before it starts.
+    const QString name = SingleInstance::socketNameFor(m_folder);
+    auto squatter = helper(QStringLiteral("--squat"), {name, how}, User::Nobody);
+    QCOMPARE(readLine(*squatter), QStringLiteral("ready"));
+
+    // The game starts all the same.
+    SingleInstance game(m_folder);
+    int calls = 0;
+    game.setActivationHandler([&calls] { ++calls; });
+    SingleInstance later(m_folder);
+    if (!m_runtime.isEmpty()) {
+        // And its runtime folder still keeps a second game of this user out,
+        // bringing the first forward instead.
+        QCOMPARE(game.role(), Role::Primary);
+        QCOMPARE(later.role(), Role::Secondary);
+        QTRY_COMPARE(calls, 1);
+    } else {
+        // Without one there is no place the squatter cannot reach: both games run.
+        QCOMPARE(game.role(), Role::Unguarded);
+        QCOMPARE(later.role(), Role::Unguarded);
+        QTest::qWait(200);
+        QCOMPARE(calls, 0);
+    }
+}
+
+void TestSingleInstance::otherUsersCannotCallTheGame()
+{
+    if (!runsAsRoot())
         QSKIP("needs root to run a helper as another user");
 
-    const QString name = SingleInstance::socketNameFor(m_folder);
-    {
-        // Another user holding our name must not keep the game from starting.
-        auto squatter = helper(QStringLiteral("--squat"), {name}, User::Nobody);
-        QCOMPARE(readLine(*squatter), QStringLiteral("listening"));
-        QVERIFY2(listeningAbstractNames().contains(abstractAddressShown(name)), qPrintable(name));
-        SingleInstance guard(m_folder);
-        QCOMPARE(guard.role(), Role::Unguarded);
-    }
-
-    // Nor may another user's process pull the window forward.
     SingleInstance game(m_folder);
     QCOMPARE(game.role(), Role::Primary);
     int calls = 0;
     game.setActivationHandler([&calls] { ++calls; });
 
+    // Another user's process may connect to the abstract name, which calls
+    // nothing; it cannot even reach the socket in the runtime folder.
+    const QString name = SingleInstance::socketNameFor(m_folder);
     auto stranger = helper(QStringLiteral("--knock"), {name}, User::Nobody);
     QVERIFY(stranger->waitForFinished(ProcessTimeoutMs));
     QCOMPARE(stranger->exitCode(), 0);
+    if (!m_runtime.isEmpty()) {
+        auto strangerThere = helper(QStringLiteral("--knock"), {runtimeSocketPath()}, User::Nobody);
+        QVERIFY(strangerThere->waitForFinished(ProcessTimeoutMs));
+        QCOMPARE(strangerThere->exitCode(), 1);
+    }
     QTest::qWait(200);
     QCOMPARE(calls, 0);
 
@@ -539,11 +778,11 @@ int main(int argc, char *argv[])
             return hold(arguments[1]);
         if (mode == QLatin1String("--start"))
             return start(arguments[1]);
-        if (mode == QLatin1String("--squat"))
-            return squat(arguments[1]);
         if (mode == QLatin1String("--knock"))
             return knock(arguments[1]);
     }
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("--squat"))
+        return squat(arguments[1], arguments[2]);
     if (arguments.size() == 3 && arguments[0] == QLatin1String("--start-through-bind"))
         return startThroughBindMount(arguments[1], arguments[2]);
     TestSingleInstance test;

@@ -1,6 +1,7 @@
 // The optional picture "Char.bmp": read through one descriptor, whatever sits
 // in its place, and checked to hold all that its bitmap headers declare.
 #include "game/PictureFile.h"
+#include "BitmapBytes.h"
 #include "SaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,78 +17,6 @@ using namespace velmora::game;
 using namespace velmora::testing;
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// A bitmap built from its header fields. By default every part is whole and
-// placed where the headers say; a case changes the fields it is about.
-
-struct BitmapFields {
-    std::string magic = "BM";
-    std::uint32_t headerSize = 40; // 12: BITMAPCOREHEADER
-    std::int32_t width = 97;
-    std::int32_t height = 129;
-    std::uint16_t bitsPerPixel = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t sizeImage = 0;
-    std::uint32_t colorsUsed = 0;
-    std::optional<std::uint32_t> fileSizeField;     // bfSize; default: the real size
-    std::optional<std::size_t> paletteEntries;      // written; default: as declared
-    std::optional<std::uint32_t> dataOffset;        // bfOffBits; default: right after the palette
-    std::optional<std::string> pixels;              // default: whole uncompressed rows
-    std::optional<std::size_t> cutTo;               // the file cut to this many bytes
-};
-
-void put16(std::string &out, std::size_t at, std::uint32_t v)
-{
-    out[at] = static_cast<char>(v & 0xFF);
-    out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string &out, std::size_t at, std::uint32_t v)
-{
-    put16(out, at, v & 0xFFFF);
-    put16(out, at + 2, v >> 16);
-}
-
-std::string makeBitmap(const BitmapFields &b)
-{
-    const bool core = b.headerSize == 12;
-    std::string out(14 + b.headerSize, '\0');
-    out.replace(0, 2, b.magic);
-    put32(out, 14, b.headerSize);
-    if (core) {
-        put16(out, 18, static_cast<std::uint32_t>(b.width));
-        put16(out, 20, static_cast<std::uint32_t>(b.height));
-        put16(out, 22, 1);
-        put16(out, 24, b.bitsPerPixel);
-    } else {
-        put32(out, 18, static_cast<std::uint32_t>(b.width));
-        put32(out, 22, static_cast<std::uint32_t>(b.height));
-        put16(out, 26, 1);
-        put16(out, 28, b.bitsPerPixel);
-        put32(out, 30, b.compression);
-        put32(out, 34, b.sizeImage);
-        put32(out, 46, b.colorsUsed);
-    }
-    if (b.headerSize == 40 && (b.compression == 3 || b.compression == 6))
-        out.append(b.compression == 3 ? 12 : 16, '\x11'); // the colour masks
-    const std::size_t declared = b.colorsUsed ? b.colorsUsed : b.bitsPerPixel <= 8 ? std::size_t(1) << b.bitsPerPixel : 0;
-    out.append(b.paletteEntries.value_or(declared) * (core ? 3 : 4), '\x22');
-    if (b.dataOffset && *b.dataOffset > out.size())
-        out.append(*b.dataOffset - out.size(), '\0');
-    put32(out, 10, b.dataOffset.value_or(static_cast<std::uint32_t>(out.size())));
-    if (b.pixels) {
-        out += *b.pixels;
-    } else {
-        const std::uint64_t width = b.width > 0 ? std::uint64_t(b.width) : 0;
-        const std::uint64_t stride = (width * b.bitsPerPixel + 31) / 32 * 4;
-        out.append(stride * static_cast<std::uint64_t>(std::abs(std::int64_t(b.height))), '\x5C');
-    }
-    put32(out, 2, b.fileSizeField.value_or(static_cast<std::uint32_t>(out.size())));
-    if (b.cutTo)
-        out.resize(*b.cutTo);
-    return out;
-}
 
 BitmapFields with(const std::function<void(BitmapFields &)> &change)
 {
@@ -274,6 +203,20 @@ INSTANTIATE_TEST_SUITE_P(
         BitmapCase{"OnlyTheFileHeader", with([](BitmapFields &b) { b.cutTo = 14; }), false},
         BitmapCase{"Empty", with([](BitmapFields &b) { b.cutTo = 0; }), false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Bitmaps, RunLengthOnesAreKnownByTheirCompression)
+{
+    EXPECT_TRUE(bitmapIsRunLengthEncoded(makeBitmap(rle(1, EndOfBitmap))));
+    EXPECT_TRUE(bitmapIsRunLengthEncoded(makeBitmap(rle(2, EndOfBitmap))));
+    EXPECT_FALSE(bitmapIsRunLengthEncoded(makeBitmap(BitmapFields{})));
+    EXPECT_FALSE(bitmapIsRunLengthEncoded(makeBitmap(with([](BitmapFields &b) { b.bitsPerPixel = 8; }))));
+    // RLE8 declared on 4 bits per pixel is no bitmap at all.
+    EXPECT_FALSE(bitmapIsRunLengthEncoded(makeBitmap(with([](BitmapFields &b) {
+        b = rle(1, EndOfBitmap);
+        b.bitsPerPixel = 4;
+    }))));
+    EXPECT_FALSE(bitmapIsRunLengthEncoded(""));
+}
 
 TEST(Bitmaps, EveryCutOfAWholeOneIsIncomplete)
 {

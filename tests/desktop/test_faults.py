@@ -1,15 +1,18 @@
 """Faults on a real desktop: a disk that fills up and frees again while the game
-runs, and termination signals while an error box is open, while the save
-fails, and in a burst."""
+runs, termination signals while an error box is open, while the save fails, and
+in a burst, and the signals of the processes the game starts."""
 
 import contextlib
 import errno
 import os
+import pwd
+import re
 import signal
 import subprocess
 import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from velmora_desktop import (MAIN_TITLE, DesktopTestCase, HarnessError, error_boxes, main,
                              numbers_file, parse_numbers, texts_file, wait_until)
@@ -156,6 +159,57 @@ class FaultsTest(DesktopTestCase):
         self.assertGreater(numbers["Experience"], NUMBERS["Experience"])
         self.assertEqual({k: numbers[k] for k in NUMBERS if k != "Experience"},
                          {k: v for k, v in NUMBERS.items() if k != "Experience"})
+
+
+def signal_mask(pid):
+    """The signals a process blocks, as the bit set /proc shows."""
+    status = Path(f"/proc/{pid}/status").read_text()
+    return int(re.search(r"^SigBlk:\s*([0-9a-f]+)$", status, re.M).group(1), 16)
+
+
+def process_ended(pid):
+    """Gone, or a zombie nobody has reaped yet (its parent is the system's)."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
+def machine_id():
+    for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
+        with contextlib.suppress(OSError):
+            return Path(path).read_text().strip()
+    raise unittest.SkipTest("this machine has no machine id, so D-Bus cannot autolaunch a bus")
+
+
+class StartedProcessesTest(DesktopTestCase):
+    """With no session bus given, Qt's D-Bus library starts one for the game
+    (dbus-launch, which starts dbus-daemon). Such a process outlives the game; it
+    must start with no signal blocked, or a plain SIGTERM could never end it."""
+
+    desktop_options = {"dbus": False}
+
+    def test_the_session_bus_the_game_starts_blocks_no_signal(self):
+        # dbus-launch notes the bus it started in the home folder: a private one.
+        home = self.desktop.scratch / "home"
+        home.mkdir(exist_ok=True)
+        self.start_game(saved_character(), env={"HOME": str(home), "DBUS_SESSION_BUS_ADDRESS": None})
+        # dbus-launch announces the bus on the display: the owner of this
+        # selection carries the bus daemon's pid.
+        selection = f"_DBUS_SESSION_BUS_SELECTION_{pwd.getpwuid(os.getuid()).pw_name}_{machine_id()}"
+        owner = wait_until(lambda: self.desktop.x.selection_owner(selection), 20,
+                           "the session bus the game started")
+        pid = wait_until(lambda: self.desktop.x.cardinals(owner, "_DBUS_SESSION_BUS_PID"), 10,
+                         "the pid of the bus")[0]
+
+        def end_bus():
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        self.addCleanup(end_bus)
+
+        self.assertEqual(signal_mask(pid), 0, f"signals blocked in the bus daemon: {signal_mask(pid):#x}")
+        os.kill(pid, signal.SIGTERM)
+        wait_until(lambda: process_ended(pid), 10, "the bus daemon to end on SIGTERM")
 
 
 if __name__ == "__main__":

@@ -37,7 +37,7 @@ class SecondStartCase(DesktopTestCase):
     def assert_hidden(self, game):
         raise NotImplementedError
 
-    def second_start(self, game, workdir):
+    def second_start(self, game, workdir, env=None):
         """Starts the game again in workdir while the first one is stopped; checks
         that it exits with 0 and leaves the save folder exactly as it was."""
         os.kill(game.pid, signal.SIGSTOP)
@@ -45,7 +45,7 @@ class SecondStartCase(DesktopTestCase):
             for name in ("Save.vn", "Save.vt"):
                 os.utime(game.workdir / name, ns=(OLD_MTIME_NS, OLD_MTIME_NS))
             before = folder_state(game.workdir)
-            second = self.start_game(wait=False, workdir=workdir)
+            second = self.start_game(wait=False, workdir=workdir, env=env)
             self.assertEqual(second.wait_exit(timeout=15), 0, second.output())
             self.assertEqual(folder_state(game.workdir), before,
                              "the second start changed the save folder")
@@ -64,11 +64,15 @@ class SecondStartCase(DesktopTestCase):
         link = self.desktop.scratch / f"{self.id().rsplit('.', 1)[-1]}-link"
         os.symlink(game.workdir, link)
 
-        for label, workdir in (("same folder", game.workdir), ("through a symbolic link", link)):
+        # The desktop has a runtime folder of its own; a start from a terminal or
+        # cron may come without it.
+        for label, workdir, env in (("same folder", game.workdir, None),
+                                    ("through a symbolic link", link, None),
+                                    ("without the runtime folder", game.workdir, {"XDG_RUNTIME_DIR": None})):
             with self.subTest(label):
                 self.hide(game)
                 self.assert_hidden(game)
-                self.second_start(game, workdir)
+                self.second_start(game, workdir, env)
                 self.assert_brought_forward(game)
 
         # The first game still owns the files: its save at close writes them.
