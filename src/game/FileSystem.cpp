@@ -74,20 +74,15 @@ int PosixFileSystem::stat(const std::string &path, struct stat &st)
     return result(::stat(path.c_str(), &st));
 }
 
-int PosixFileSystem::lstat(const std::string &path, struct stat &st)
-{
-    return result(::lstat(path.c_str(), &st));
-}
-
 int PosixFileSystem::access(const std::string &path, int mode)
 {
     return result(::access(path.c_str(), mode));
 }
 
-int PosixFileSystem::readlink(const std::string &path, std::string &target)
+int PosixFileSystem::readlinkat(int fd, std::string &target)
 {
     char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    const ssize_t n = ::readlinkat(fd, "", buffer, sizeof buffer);
     if (n < 0)
         return -errno;
     if (static_cast<std::size_t>(n) == sizeof buffer)
@@ -131,6 +126,11 @@ int PosixFileSystem::listDirectory(const std::string &path, std::vector<std::str
 pid_t PosixFileSystem::getpid()
 {
     return ::getpid();
+}
+
+uid_t PosixFileSystem::geteuid()
+{
+    return ::geteuid();
 }
 
 std::string localPath(const QString &folder)
