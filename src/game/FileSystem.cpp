@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -94,6 +96,16 @@ int PosixFileSystem::readlinkat(int fd, std::string &target)
 int PosixFileSystem::rename(const std::string &from, const std::string &to)
 {
     return result(::rename(from.c_str(), to.c_str()));
+}
+
+int PosixFileSystem::renameNoReplace(const std::string &from, const std::string &to)
+{
+    return result(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+}
+
+int PosixFileSystem::link(const std::string &from, const std::string &to)
+{
+    return result(::link(from.c_str(), to.c_str()));
 }
 
 int PosixFileSystem::unlink(const std::string &path)

@@ -35,6 +35,11 @@ public:
     // O_PATH | O_NOFOLLOW) refers to: readlinkat(fd, ""); returns 0.
     virtual int readlinkat(int fd, std::string &target) = 0;
     virtual int rename(const std::string &from, const std::string &to) = 0;
+    // rename() that fails with EEXIST rather than replace a file at `to`:
+    // renameat2(RENAME_NOREPLACE), EINVAL or ENOSYS where the file system or
+    // the kernel cannot do it.
+    virtual int renameNoReplace(const std::string &from, const std::string &to) = 0;
+    virtual int link(const std::string &from, const std::string &to) = 0;
     virtual int unlink(const std::string &path) = 0;
     // Stores the names in the directory, without "." and "..", in no set order; returns 0.
     virtual int listDirectory(const std::string &path, std::vector<std::string> &names) = 0;
@@ -66,6 +71,8 @@ public:
     int access(const std::string &path, int mode) override;
     int readlinkat(int fd, std::string &target) override;
     int rename(const std::string &from, const std::string &to) override;
+    int renameNoReplace(const std::string &from, const std::string &to) override;
+    int link(const std::string &from, const std::string &to) override;
     int unlink(const std::string &path) override;
     int listDirectory(const std::string &path, std::vector<std::string> &names) override;
 

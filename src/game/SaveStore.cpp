@@ -175,6 +175,12 @@ struct LinkWalk {
     bool found() const { return foreignLink || (exists && !S_ISDIR(identity.st_mode)); }
 };
 
+// "Save.vn.bak", then "Save.vn.1.bak", "Save.vn.2.bak", ...
+std::string backupName(const std::string &target, int index)
+{
+    return index == 0 ? target + ".bak" : target + "." + std::to_string(index) + ".bak";
+}
+
 } // namespace
 
 struct SaveStore::Private {
@@ -225,6 +231,8 @@ struct SaveStore::Private {
     int createTemporary(const std::string &temp) const;
     void replaceWithTemporary(int fd, const std::string &temp, const std::string &target, const struct stat *old,
                               const unsigned char *bytes, std::size_t size, SaveFileRecord &record);
+    int moveToBackup(const std::string &target, std::string &backup) const;
+    int moveWithoutReplacing(const std::string &from, const std::string &to) const;
     void writeInPlace(const std::string &target, const struct stat &expected, const unsigned char *bytes,
                       std::size_t size) const;
     void syncNewName(const std::string &target, SaveFileRecord &record) const;
@@ -349,13 +357,12 @@ int SaveStore::Private::createTemporary(const std::string &temp) const
 }
 
 // Fills the temporary file `fd`, then renames it over the target, keeping a
-// file that load() could not read as "<name>.bak". `old` is the target's stat
-// when it exists.
+// file that load() could not read under a backup name. `old` is the target's
+// stat when it exists.
 void SaveStore::Private::replaceWithTemporary(int fd, const std::string &temp, const std::string &target,
                                               const struct stat *old, const unsigned char *bytes,
                                               std::size_t size, SaveFileRecord &record)
 {
-    const std::string aside = target + ".bak";
     auto abandon = [&](int errorCode) {
         if (fd >= 0)
             fs->close(fd);
@@ -379,22 +386,56 @@ void SaveStore::Private::replaceWithTemporary(int fd, const std::string &temp, c
     if (closed < 0)
         abandon(-closed);
 
-    bool movedAside = false;
+    std::string backup;
     if (record.keepAside && old) {
-        const int r = fs->rename(target, aside);
-        if (r < 0 && r != -ENOENT)
-            abandon(-r);
-        movedAside = r == 0;
+        const int e = moveToBackup(target, backup);
+        if (e != 0 && e != ENOENT)
+            abandon(e);
     }
     if (const int r = fs->rename(temp, target); r < 0) {
-        if (movedAside)
-            fs->rename(aside, target);
+        if (!backup.empty())
+            moveWithoutReplacing(backup, target);
         abandon(-r);
     }
     record.keepAside = false;
-    if (!old || movedAside)
+    if (!old || !backup.empty())
         record.nameUnsynced = true;
     syncNewName(target, record);
+}
+
+// Moves the target to the first free backup name and stores that name in
+// `backup`; returns 0 or the errno. An older backup is never replaced: each
+// damaged file the game met is kept.
+int SaveStore::Private::moveToBackup(const std::string &target, std::string &backup) const
+{
+    // Far more than a folder ever holds; only a folder filled on purpose ends the search.
+    constexpr int MaxBackups = 1000;
+    for (int index = 0; index < MaxBackups; ++index) {
+        const std::string name = backupName(target, index);
+        const int e = moveWithoutReplacing(target, name);
+        if (e == 0)
+            backup = name;
+        if (e != EEXIST)
+            return e;
+    }
+    return EEXIST;
+}
+
+// Renames `from` to `to` unless a file of that name exists (EEXIST); returns 0
+// or the errno. Asked in one call, so that a file made at `to` meanwhile is
+// never replaced.
+int SaveStore::Private::moveWithoutReplacing(const std::string &from, const std::string &to) const
+{
+    const int r = fs->renameNoReplace(from, to);
+    if (r != -EINVAL && r != -ENOSYS)
+        return -r;
+    // A file system or kernel that cannot rename so: a new name refuses an
+    // existing one all the same. Should the old name stay, the file merely has
+    // both; the rename over the target or the next save takes the old one.
+    if (const int l = fs->link(from, to); l < 0)
+        return -l;
+    fs->unlink(from);
+    return 0;
 }
 
 // Overwrites the target from its start and then cuts it to the new size; never

@@ -51,7 +51,8 @@ public:
     // replaced at its target, keeping the target's permission bits; another
     // user's link is denied, as by load(), and a target that is not a regular
     // file is denied. The first write of a file that load() could not read
-    // whole first moves it aside to "<name>.bak". A file that still
+    // whole first moves it to the first free of "<name>.bak", "<name>.1.bak",
+    // "<name>.2.bak", ..., never over an existing file. A file that still
     // holds the bytes, as this store loaded or wrote it, is not written again.
     // Where the directory refuses the temporary file but the file itself is
     // writable, the file is overwritten in place when it is the directory's

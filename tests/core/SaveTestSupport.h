@@ -248,6 +248,8 @@ public:
     int fchmodErrno = 0;
     int renameErrno = 0;
     std::string renameFailFrom; // when set, only renames of a path ending with it fail
+    int noReplaceErrno = 0;     // renameNoReplace; EINVAL or ENOSYS as where it is not supported
+    int linkErrno = 0;
     int readlinkErrno = 0;
     int createErrno = 0;    // open with O_CREAT
     int inPlaceOpenErrno = 0; // open of an existing file for writing (without O_CREAT)
@@ -267,7 +269,7 @@ public:
     {
         writeBudget.reset();
         fileFsyncErrno = dirFsyncErrno = closeErrno = fchmodErrno = renameErrno = createErrno = 0;
-        inPlaceOpenErrno = fstatErrno = ftruncateErrno = readlinkErrno = 0;
+        inPlaceOpenErrno = fstatErrno = ftruncateErrno = noReplaceErrno = linkErrno = readlinkErrno = 0;
         openFailName.clear();
         readFailName.clear();
         renameFailFrom.clear();
@@ -367,6 +369,22 @@ public:
         if (renameErrno && (renameFailFrom.empty() || endsWith(from, renameFailFrom)))
             return -renameErrno;
         return PosixFileSystem::rename(from, to);
+    }
+
+    int renameNoReplace(const std::string &from, const std::string &to) override
+    {
+        log.push_back("rename-noreplace " + baseName(from) + " " + baseName(to));
+        if (noReplaceErrno)
+            return -noReplaceErrno;
+        return PosixFileSystem::renameNoReplace(from, to);
+    }
+
+    int link(const std::string &from, const std::string &to) override
+    {
+        log.push_back("link " + baseName(from) + " " + baseName(to));
+        if (linkErrno)
+            return -linkErrno;
+        return PosixFileSystem::link(from, to);
     }
 
     int readlinkat(int fd, std::string &target) override

@@ -645,16 +645,21 @@ protected:
 
 TEST_P(KeepUnreadable, FirstWriteMovesItAsideOnce)
 {
-    writeBytes(bak(), Bytes{1, 2, 3}); // an older copy, replaced
+    const std::filesystem::path next = dir / (std::string(GetParam().file) + ".1.bak");
+    writeBytes(bak(), Bytes{1, 2, 3}); // an older copy, kept as well
     makeUnreadable();
     CharacterState s = newCharacter();
     EXPECT_EQ(store.load(s).error, GetParam().error);
     fs->clearFaults();
 
     writeIt(newState);
-    EXPECT_EQ(readBytes(bak()), oldBytes());
+    EXPECT_EQ(readBytes(next), oldBytes());
     writeIt(sampleState(3000));
-    EXPECT_EQ(readBytes(bak()), oldBytes()) << "later writes leave the kept file alone";
+    EXPECT_EQ(readBytes(next), oldBytes()) << "later writes leave the kept file alone";
+    EXPECT_EQ(readBytes(bak()), (Bytes{1, 2, 3}));
+    std::set<std::string> expected = BothFiles;
+    expected.insert({bak().filename().string(), next.filename().string()});
+    EXPECT_EQ(dir.names(), expected);
 
     CharacterState loaded = newCharacter();
     EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
