@@ -423,4 +423,13 @@ private:
     }
 };
 
+// A fault to switch on in the file system, and the message the save then gives.
+struct SeamFault {
+    const char *name;
+    std::function<void(FaultyFileSystem &)> arm;
+    std::string message;
+
+    friend void PrintTo(const SeamFault &f, std::ostream *os) { *os << f.name; }
+};
+
 } // namespace velmora::testing

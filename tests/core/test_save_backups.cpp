@@ -185,18 +185,7 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, BackupNames, ::testing::ValuesIn(Renamings
 
 namespace {
 
-struct BackupFault {
-    const char *name;
-    std::function<void(FaultyFileSystem &)> arm;
-    std::string message;
-};
-
-void PrintTo(const BackupFault &f, std::ostream *os)
-{
-    *os << f.name;
-}
-
-class BackupFaults : public Backups, public ::testing::WithParamInterface<BackupFault> {};
+class BackupFaults : public Backups, public ::testing::WithParamInterface<SeamFault> {};
 
 } // namespace
 
@@ -221,21 +210,21 @@ TEST_P(BackupFaults, KeepTheShortFileInPlaceAndSayWhy)
 INSTANTIATE_TEST_SUITE_P(
     Seam, BackupFaults,
     ::testing::Values(
-        BackupFault{"RenameFails", [](FaultyFileSystem &f) { f.noReplaceErrno = EIO; }, "I/O error 5"},
-        BackupFault{"NoLinksWhereRenameCannot",
+        SeamFault{"RenameFails", [](FaultyFileSystem &f) { f.noReplaceErrno = EIO; }, "I/O error 5"},
+        SeamFault{"NoLinksWhereRenameCannot",
                     [](FaultyFileSystem &f) {
                         f.noReplaceErrno = EINVAL;
                         f.linkErrno = EPERM;
                     },
                     "File access denied"},
-        BackupFault{"TooManyLinks",
+        SeamFault{"TooManyLinks",
                     [](FaultyFileSystem &f) {
                         f.noReplaceErrno = ENOSYS;
                         f.linkErrno = EMLINK;
                     },
                     "I/O error 31"},
         // The file went to its backup name by a link; the rename over it fails and it comes back.
-        BackupFault{"FinalRenameFailsAfterALink",
+        SeamFault{"FinalRenameFailsAfterALink",
                     [](FaultyFileSystem &f) {
                         f.noReplaceErrno = EINVAL;
                         f.renameErrno = EXDEV;

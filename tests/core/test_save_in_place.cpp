@@ -291,18 +291,7 @@ TEST_F(InPlace, UnreadableFileThatCannotBeKeptAsideStays)
 
 namespace {
 
-struct InPlaceFault {
-    const char *name;
-    std::function<void(FaultyFileSystem &)> arm;
-    std::string message;
-};
-
-void PrintTo(const InPlaceFault &f, std::ostream *os)
-{
-    *os << f.name;
-}
-
-class InPlaceFaults : public InPlace, public ::testing::WithParamInterface<InPlaceFault> {};
+class InPlaceFaults : public InPlace, public ::testing::WithParamInterface<SeamFault> {};
 
 } // namespace
 
@@ -331,17 +320,17 @@ TEST_P(InPlaceFaults, AreReported)
 INSTANTIATE_TEST_SUITE_P(
     Seam, InPlaceFaults,
     ::testing::Values(
-        InPlaceFault{"OpenDenied", [](FaultyFileSystem &f) { f.inPlaceOpenErrno = EACCES; }, "File access denied"},
-        InPlaceFault{"FstatFails", [](FaultyFileSystem &f) { f.fstatErrno = EIO; }, "I/O error 5"},
-        InPlaceFault{"NoSpaceAtFirstByte", [](FaultyFileSystem &f) { f.writeBudget = 0; }, "Disk full"},
-        InPlaceFault{"NoSpaceMidway", [](FaultyFileSystem &f) { f.writeBudget = 20; }, "Disk full"},
-        InPlaceFault{"IoErrorMidway",
+        SeamFault{"OpenDenied", [](FaultyFileSystem &f) { f.inPlaceOpenErrno = EACCES; }, "File access denied"},
+        SeamFault{"FstatFails", [](FaultyFileSystem &f) { f.fstatErrno = EIO; }, "I/O error 5"},
+        SeamFault{"NoSpaceAtFirstByte", [](FaultyFileSystem &f) { f.writeBudget = 0; }, "Disk full"},
+        SeamFault{"NoSpaceMidway", [](FaultyFileSystem &f) { f.writeBudget = 20; }, "Disk full"},
+        SeamFault{"IoErrorMidway",
                      [](FaultyFileSystem &f) {
                          f.writeBudget = 7;
                          f.writeErrno = EIO;
                      },
                      "I/O error 5"},
-        InPlaceFault{"TruncateFails", [](FaultyFileSystem &f) { f.ftruncateErrno = EIO; }, "I/O error 5"},
-        InPlaceFault{"FsyncFails", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
-        InPlaceFault{"QuotaAtClose", [](FaultyFileSystem &f) { f.closeErrno = EDQUOT; }, "Disk full"}),
+        SeamFault{"TruncateFails", [](FaultyFileSystem &f) { f.ftruncateErrno = EIO; }, "I/O error 5"},
+        SeamFault{"FsyncFails", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
+        SeamFault{"QuotaAtClose", [](FaultyFileSystem &f) { f.closeErrno = EDQUOT; }, "Disk full"}),
     [](const auto &info) { return std::string(info.param.name); });
