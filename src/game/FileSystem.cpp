@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -74,20 +76,15 @@ int PosixFileSystem::stat(const std::string &path, struct stat &st)
     return result(::stat(path.c_str(), &st));
 }
 
-int PosixFileSystem::lstat(const std::string &path, struct stat &st)
-{
-    return result(::lstat(path.c_str(), &st));
-}
-
 int PosixFileSystem::access(const std::string &path, int mode)
 {
     return result(::access(path.c_str(), mode));
 }
 
-int PosixFileSystem::readlink(const std::string &path, std::string &target)
+int PosixFileSystem::readlinkat(int fd, std::string &target)
 {
     char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    const ssize_t n = ::readlinkat(fd, "", buffer, sizeof buffer);
     if (n < 0)
         return -errno;
     if (static_cast<std::size_t>(n) == sizeof buffer)
@@ -99,6 +96,16 @@ int PosixFileSystem::readlink(const std::string &path, std::string &target)
 int PosixFileSystem::rename(const std::string &from, const std::string &to)
 {
     return result(::rename(from.c_str(), to.c_str()));
+}
+
+int PosixFileSystem::renameNoReplace(const std::string &from, const std::string &to)
+{
+    return result(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+}
+
+int PosixFileSystem::link(const std::string &from, const std::string &to)
+{
+    return result(::link(from.c_str(), to.c_str()));
 }
 
 int PosixFileSystem::unlink(const std::string &path)
@@ -131,6 +138,11 @@ int PosixFileSystem::listDirectory(const std::string &path, std::vector<std::str
 pid_t PosixFileSystem::getpid()
 {
     return ::getpid();
+}
+
+uid_t PosixFileSystem::geteuid()
+{
+    return ::geteuid();
 }
 
 std::string localPath(const QString &folder)

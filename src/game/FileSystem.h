@@ -30,17 +30,25 @@ public:
     virtual int close(int fd) = 0;
 
     virtual int stat(const std::string &path, struct stat &result) = 0;
-    virtual int lstat(const std::string &path, struct stat &result) = 0;
     virtual int access(const std::string &path, int mode) = 0;
-    // Stores the link's target in `target`; returns 0.
-    virtual int readlink(const std::string &path, std::string &target) = 0;
+    // Stores in `target` the text of the symbolic link that `fd` (opened with
+    // O_PATH | O_NOFOLLOW) refers to: readlinkat(fd, ""); returns 0.
+    virtual int readlinkat(int fd, std::string &target) = 0;
     virtual int rename(const std::string &from, const std::string &to) = 0;
+    // rename() that fails with EEXIST rather than replace a file at `to`:
+    // renameat2(RENAME_NOREPLACE), EINVAL or ENOSYS where the file system or
+    // the kernel cannot do it.
+    virtual int renameNoReplace(const std::string &from, const std::string &to) = 0;
+    virtual int link(const std::string &from, const std::string &to) = 0;
     virtual int unlink(const std::string &path) = 0;
     // Stores the names in the directory, without "." and "..", in no set order; returns 0.
     virtual int listDirectory(const std::string &path, std::vector<std::string> &names) = 0;
 
     // The calling process's id, which names its temporary files; never fails.
     virtual pid_t getpid() = 0;
+    // The user the process runs as, whose links and files a save may follow
+    // and overwrite; never fails.
+    virtual uid_t geteuid() = 0;
 };
 
 // A folder's name as the file system calls take it; "." for an empty one.
@@ -60,14 +68,16 @@ public:
     int close(int fd) override;
 
     int stat(const std::string &path, struct stat &result) override;
-    int lstat(const std::string &path, struct stat &result) override;
     int access(const std::string &path, int mode) override;
-    int readlink(const std::string &path, std::string &target) override;
+    int readlinkat(int fd, std::string &target) override;
     int rename(const std::string &from, const std::string &to) override;
+    int renameNoReplace(const std::string &from, const std::string &to) override;
+    int link(const std::string &from, const std::string &to) override;
     int unlink(const std::string &path) override;
     int listDirectory(const std::string &path, std::vector<std::string> &names) override;
 
     pid_t getpid() override;
+    uid_t geteuid() override;
 };
 
 // The message the user sees for an error code: "Disk full", "File access denied"

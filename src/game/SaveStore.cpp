@@ -57,8 +57,9 @@ struct ReadOutcome {
 ReadOutcome readPrefix(FileSystem &fs, const std::string &path, unsigned char *buffer, std::size_t size)
 {
     ReadOutcome out;
-    // Non-blocking so that a FIFO put in the save's place cannot hang the start-up.
-    const int fd = fs.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    // Non-blocking so that a FIFO put in the save's place cannot hang the start-up;
+    // not through a link that took the place of the file the caller found.
+    const int fd = fs.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0) {
         out.error = -fd;
         return out;
@@ -160,6 +161,26 @@ struct SaveFileRecord {
     }
 };
 
+// Where following the symbolic links at a save file's name ended.
+struct LinkWalk {
+    std::string path;         // the file a write through the name reaches; it may not exist yet
+    int error = 0;            // errno when the walk stopped short of it
+    bool foreignLink = false; // it stopped at a link of another user (error is EACCES)
+    bool throughLink = false; // `path` was reached through at least one link
+    bool exists = false;      // `identity` holds the stat of `path`, which is no link
+    struct stat identity {};
+
+    // What a load takes for a file: one that is no directory, or another user's
+    // link, which is there but may not be read.
+    bool found() const { return foreignLink || (exists && !S_ISDIR(identity.st_mode)); }
+};
+
+// "Save.vn.bak", then "Save.vn.1.bak", "Save.vn.2.bak", ...
+std::string backupName(const std::string &target, int index)
+{
+    return index == 0 ? target + ".bak" : target + "." + std::to_string(index) + ".bak";
+}
+
 } // namespace
 
 struct SaveStore::Private {
@@ -170,11 +191,7 @@ struct SaveStore::Private {
 
     std::string pathOf(std::string_view name) const { return directory + "/" + std::string(name); }
 
-    bool exists(const char *name) const
-    {
-        struct stat st {};
-        return fs->stat(pathOf(name), st) == 0 && !S_ISDIR(st.st_mode);
-    }
+    bool exists(const char *name) const { return resolveLinks(pathOf(name)).found(); }
 
     // Reads the whole records at the start of one file, handing each to
     // `decode(index, bytes)`. Never throws: the first error of the load goes
@@ -183,13 +200,18 @@ struct SaveStore::Private {
     void loadFile(const char *name, std::size_t recordSize, int recordCount, SaveFileRecord &record,
                   FileLoad &load, LoadReport &report, Decode decode)
     {
-        if (!exists(name))
+        const LinkWalk file = resolveLinks(pathOf(name));
+        if (!file.found())
             return;
         load.exists = true;
         static_assert(NumbersFileSize <= TextsFileSize);
         std::array<unsigned char, TextsFileSize> buffer{};
         const std::size_t fileSize = recordSize * static_cast<std::size_t>(recordCount);
-        const ReadOutcome got = readPrefix(*fs, pathOf(name), buffer.data(), fileSize);
+        ReadOutcome got;
+        if (file.foreignLink)
+            got.error = file.error;
+        else
+            got = readPrefix(*fs, file.path, buffer.data(), fileSize);
         const int records = static_cast<int>(got.bytes / recordSize);
         for (int i = 0; i < records; ++i)
             decode(i, buffer.data() + recordSize * static_cast<std::size_t>(i));
@@ -204,36 +226,63 @@ struct SaveStore::Private {
             report.error = ReadBeyondEnd;
     }
 
-    std::string resolveLinks(std::string path) const;
+    LinkWalk resolveLinks(std::string path) const;
     void replaceFile(const char *name, const unsigned char *bytes, std::size_t size, SaveFileRecord &record);
     int createTemporary(const std::string &temp) const;
     void replaceWithTemporary(int fd, const std::string &temp, const std::string &target, const struct stat *old,
                               const unsigned char *bytes, std::size_t size, SaveFileRecord &record);
-    void writeInPlace(const std::string &target, const unsigned char *bytes, std::size_t size) const;
+    int moveToBackup(const std::string &target, std::string &backup) const;
+    int moveWithoutReplacing(const std::string &from, const std::string &to) const;
+    void writeInPlace(const std::string &target, const struct stat &expected, const unsigned char *bytes,
+                      std::size_t size) const;
     void syncNewName(const std::string &target, SaveFileRecord &record) const;
 };
 
-// Follows symbolic links to the file that a write through `path` would reach,
-// which may not exist yet.
-std::string SaveStore::Private::resolveLinks(std::string path) const
+// Follows the symbolic links at `path` to the file that a write through it
+// would reach. Only links of the user the game runs as are followed: another
+// user's link, planted in a folder that user may write, would turn the save
+// into a write to any file the game's user may write. The kernel's own guard
+// against such links covers only the links it follows itself, in sticky
+// folders. Each link is checked and read through one descriptor, so that it
+// cannot be swapped between the two.
+LinkWalk SaveStore::Private::resolveLinks(std::string path) const
 {
+    LinkWalk walk;
     for (int hops = 0;; ++hops) {
+        walk.path = path;
+        const int fd = fs->open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd == -ENOENT)
+            return walk;
+        if (fd < 0) {
+            walk.error = -fd;
+            return walk;
+        }
         struct stat st {};
-        const int rc = fs->lstat(path, st);
-        if (rc == -ENOENT)
-            return path;
-        if (rc < 0)
-            fail(-rc);
-        if (!S_ISLNK(st.st_mode))
-            return path;
-        if (hops == MaxLinkHops)
-            fail(ELOOP);
         std::string target;
-        const int lr = fs->readlink(path, target);
-        if (lr < 0)
-            fail(-lr);
-        if (target.empty())
-            fail(ENOENT);
+        int error = -fs->fstat(fd, st);
+        if (error == 0 && S_ISLNK(st.st_mode)) {
+            if (st.st_uid != fs->geteuid()) {
+                error = EACCES;
+                walk.foreignLink = true;
+            } else if (hops == MaxLinkHops) {
+                error = ELOOP;
+            } else if (const int r = fs->readlinkat(fd, target); r < 0) {
+                error = -r;
+            } else if (target.empty()) {
+                error = ENOENT;
+            }
+        }
+        fs->close(fd);
+        if (error != 0) {
+            walk.error = error;
+            return walk;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            walk.exists = true;
+            walk.identity = st;
+            return walk;
+        }
+        walk.throughLink = true;
         path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
     }
 }
@@ -245,13 +294,12 @@ std::string SaveStore::Private::resolveLinks(std::string path) const
 void SaveStore::Private::replaceFile(const char *name, const unsigned char *bytes, std::size_t size,
                                      SaveFileRecord &record)
 {
-    const std::string target = resolveLinks(pathOf(name));
-
-    struct stat old {};
-    const int sr = fs->stat(target, old);
-    const bool existed = sr == 0;
-    if (!existed && sr != -ENOENT)
-        fail(-sr);
+    const LinkWalk file = resolveLinks(pathOf(name));
+    if (file.error != 0)
+        fail(file.error);
+    const std::string &target = file.path;
+    const bool existed = file.exists;
+    const struct stat &old = file.identity;
     // A device, FIFO, socket or directory in the save's place is not the
     // user's save, and renaming over it would destroy it.
     if (existed && !S_ISREG(old.st_mode))
@@ -278,9 +326,12 @@ void SaveStore::Private::replaceFile(const char *name, const unsigned char *byte
     if ((fd == -EACCES || fd == -EPERM) && existed) {
         // The directory may not be written but the file may. There is no room
         // for the copy that an unreadable file must keep, so that one stays.
-        if (record.keepAside)
+        // A folder that refuses new files often guards what a link or a
+        // second name would lead to (a control file, another user's file):
+        // only the folder's own file is written so.
+        if (record.keepAside || file.throughLink)
             fail(EACCES);
-        writeInPlace(target, bytes, size);
+        writeInPlace(target, old, bytes, size);
         syncNewName(target, record);
     } else if (fd < 0) {
         fail(-fd);
@@ -306,13 +357,12 @@ int SaveStore::Private::createTemporary(const std::string &temp) const
 }
 
 // Fills the temporary file `fd`, then renames it over the target, keeping a
-// file that load() could not read as "<name>.bak". `old` is the target's stat
-// when it exists.
+// file that load() could not read under a backup name. `old` is the target's
+// stat when it exists.
 void SaveStore::Private::replaceWithTemporary(int fd, const std::string &temp, const std::string &target,
                                               const struct stat *old, const unsigned char *bytes,
                                               std::size_t size, SaveFileRecord &record)
 {
-    const std::string aside = target + ".bak";
     auto abandon = [&](int errorCode) {
         if (fd >= 0)
             fs->close(fd);
@@ -336,29 +386,65 @@ void SaveStore::Private::replaceWithTemporary(int fd, const std::string &temp, c
     if (closed < 0)
         abandon(-closed);
 
-    bool movedAside = false;
+    std::string backup;
     if (record.keepAside && old) {
-        const int r = fs->rename(target, aside);
-        if (r < 0 && r != -ENOENT)
-            abandon(-r);
-        movedAside = r == 0;
+        const int e = moveToBackup(target, backup);
+        if (e != 0 && e != ENOENT)
+            abandon(e);
     }
     if (const int r = fs->rename(temp, target); r < 0) {
-        if (movedAside)
-            fs->rename(aside, target);
+        if (!backup.empty())
+            moveWithoutReplacing(backup, target);
         abandon(-r);
     }
     record.keepAside = false;
-    if (!old || movedAside)
+    if (!old || !backup.empty())
         record.nameUnsynced = true;
     syncNewName(target, record);
 }
 
+// Moves the target to the first free backup name and stores that name in
+// `backup`; returns 0 or the errno. An older backup is never replaced: each
+// damaged file the game met is kept.
+int SaveStore::Private::moveToBackup(const std::string &target, std::string &backup) const
+{
+    // Far more than a folder ever holds; only a folder filled on purpose ends the search.
+    constexpr int MaxBackups = 1000;
+    for (int index = 0; index < MaxBackups; ++index) {
+        const std::string name = backupName(target, index);
+        const int e = moveWithoutReplacing(target, name);
+        if (e == 0)
+            backup = name;
+        if (e != EEXIST)
+            return e;
+    }
+    return EEXIST;
+}
+
+// Renames `from` to `to` unless a file of that name exists (EEXIST); returns 0
+// or the errno. Asked in one call, so that a file made at `to` meanwhile is
+// never replaced.
+int SaveStore::Private::moveWithoutReplacing(const std::string &from, const std::string &to) const
+{
+    const int r = fs->renameNoReplace(from, to);
+    if (r != -EINVAL && r != -ENOSYS)
+        return -r;
+    // A file system or kernel that cannot rename so: a new name refuses an
+    // existing one all the same. Should the old name stay, the file merely has
+    // both; the rename over the target or the next save takes the old one.
+    if (const int l = fs->link(from, to); l < 0)
+        return -l;
+    fs->unlink(from);
+    return 0;
+}
+
 // Overwrites the target from its start and then cuts it to the new size; never
 // truncates first, so that a full disk cannot empty the last good save. The
-// target is opened without following a link that took its place meanwhile.
-void SaveStore::Private::writeInPlace(const std::string &target, const unsigned char *bytes,
-                                      std::size_t size) const
+// target is opened without following a link that took its place meanwhile,
+// and written only while it is the file `expected` describes, ours and of one
+// name.
+void SaveStore::Private::writeInPlace(const std::string &target, const struct stat &expected,
+                                      const unsigned char *bytes, std::size_t size) const
 {
     const int fd = fs->open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0)
@@ -370,7 +456,8 @@ void SaveStore::Private::writeInPlace(const std::string &target, const unsigned 
     struct stat st {};
     if (const int r = fs->fstat(fd, st); r < 0)
         giveUp(-r);
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode) || st.st_uid != fs->geteuid() || st.st_nlink != 1 || st.st_dev != expected.st_dev
+        || st.st_ino != expected.st_ino)
         giveUp(EACCES);
     if (const int e = writeAll(*fs, fd, bytes, size))
         giveUp(e);

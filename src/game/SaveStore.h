@@ -43,16 +43,21 @@ public:
     bool numbersFileExists() const;
 
     // Reads whatever exists into the state, field by field; never throws.
+    // Another user's link in a file's place is not read: "File access denied".
     LoadReport load(CharacterState &state);
 
     // Each replaces its file whole or leaves the old one untouched; throws IoError.
-    // A save file that is a symbolic link is replaced at its target, keeping the
-    // target's permission bits; a target that is not a regular file is denied.
-    // The first write of a file that load() could not read whole first moves it
-    // aside to "<name>.bak". A file that still holds the bytes, as this store
-    // loaded or wrote it, is not written again. Where the directory refuses the
-    // temporary file but the file itself is writable, the file is overwritten
-    // in place.
+    // A save file that is a symbolic link of the user the game runs as is
+    // replaced at its target, keeping the target's permission bits; another
+    // user's link is denied, as by load(), and a target that is not a regular
+    // file is denied. The first write of a file that load() could not read
+    // whole first moves it to the first free of "<name>.bak", "<name>.1.bak",
+    // "<name>.2.bak", ..., never over an existing file. A file that still
+    // holds the bytes, as this store loaded or wrote it, is not written again.
+    // Where the directory refuses the temporary file but the file itself is
+    // writable, the file is overwritten in place when it is the directory's
+    // own regular file of the game's user, reached through no link and of one
+    // name.
     void writeNumbersFile(const CharacterState &state);
     void writeTextsFile(const CharacterState &state);
 

@@ -22,8 +22,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora::testing {
@@ -96,6 +98,51 @@ private:
     std::filesystem::path m_path;
 };
 
+// The user nobody, as whom tests that need an unprivileged user run a child.
+inline constexpr uid_t Nobody = 65534;
+// Some user other than the test's own and nobody, who owns no process here.
+inline constexpr uid_t AnotherUser = 65533;
+
+// Runs `body` in a child process as the user nobody and returns what it
+// returned; std::nullopt when the child could not become nobody or reach the
+// directory. The child reports through a pipe and its exit status.
+inline std::optional<std::string> asNobody(const TempDir &dir, const std::function<std::string()> &body)
+{
+    constexpr int CannotDrop = 77;
+    int out[2];
+    if (::pipe(out) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0
+                             && ::access(dir.path().c_str(), X_OK) == 0;
+        if (!dropped)
+            ::_exit(CannotDrop);
+        const std::string report = body();
+        const bool sent = ::write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return report;
+}
+
+// Makes `path` a symbolic link to `text` owned by `owner` (root may give a link away).
+inline void makeLink(const std::string &text, const std::filesystem::path &path, uid_t owner)
+{
+    std::filesystem::create_symlink(text, path);
+    if (::lchown(path.c_str(), owner, owner) != 0)
+        throw std::runtime_error("cannot give away " + path.string());
+}
+
 inline Bytes readBytes(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -118,6 +165,49 @@ inline mode_t modeOf(const std::filesystem::path &path)
     if (::lstat(path.c_str(), &st) != 0)
         throw std::runtime_error("cannot stat " + path.string());
     return st.st_mode;
+}
+
+// What a file holds and is (a symbolic link itself, not its target), to show
+// that a refused save left it as it was.
+struct FileImage {
+    Bytes bytes; // a link's text
+    ino_t inode = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+
+    explicit FileImage(const std::filesystem::path &path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            throw std::runtime_error("cannot stat " + path.string());
+        inode = st.st_ino;
+        owner = st.st_uid;
+        mode = st.st_mode;
+        links = st.st_nlink;
+        if (S_ISLNK(st.st_mode)) {
+            const std::string text = std::filesystem::read_symlink(path).string();
+            bytes.assign(text.begin(), text.end());
+        } else {
+            bytes = readBytes(path);
+        }
+    }
+    bool operator==(const FileImage &) const = default;
+
+    friend void PrintTo(const FileImage &f, std::ostream *os)
+    {
+        *os << "inode " << f.inode << ", owner " << f.owner << ", mode 0" << std::oct << f.mode << std::dec
+            << ", " << f.links << " names, " << f.bytes.size() << " bytes";
+    }
+};
+
+// What each name in a folder is, to compare before and after.
+inline std::map<std::string, FileImage> imagesOf(const TempDir &dir)
+{
+    std::map<std::string, FileImage> out;
+    for (const std::string &name : dir.names())
+        out.emplace(name, FileImage(dir / name));
+    return out;
 }
 
 // A state with every field set away from the new-character values.
@@ -158,11 +248,15 @@ public:
     int fchmodErrno = 0;
     int renameErrno = 0;
     std::string renameFailFrom; // when set, only renames of a path ending with it fail
+    int noReplaceErrno = 0;     // renameNoReplace; EINVAL or ENOSYS as where it is not supported
+    int linkErrno = 0;
+    int readlinkErrno = 0;
     int createErrno = 0;    // open with O_CREAT
     int inPlaceOpenErrno = 0; // open of an existing file for writing (without O_CREAT)
     int fstatErrno = 0;
     int ftruncateErrno = 0;
     std::optional<pid_t> pid; // the process id the store is told, when set
+    std::optional<uid_t> euid; // the user the store is told it runs as, when set
     // Opening or reading a path that ends with the given name fails.
     std::string openFailName;
     int openErrno = 0;
@@ -175,14 +269,22 @@ public:
     {
         writeBudget.reset();
         fileFsyncErrno = dirFsyncErrno = closeErrno = fchmodErrno = renameErrno = createErrno = 0;
-        inPlaceOpenErrno = fstatErrno = ftruncateErrno = 0;
+        inPlaceOpenErrno = fstatErrno = ftruncateErrno = noReplaceErrno = linkErrno = readlinkErrno = 0;
         openFailName.clear();
         readFailName.clear();
         renameFailFrom.clear();
     }
 
+    // Look-ups (O_PATH) read and write nothing, need no permission on the file
+    // itself, and are not logged, as stat() is not.
     int open(const std::string &path, int flags, mode_t mode) override
     {
+        if (flags & O_PATH) {
+            const int fd = PosixFileSystem::open(path, flags, mode);
+            if (fd >= 0)
+                m_open[fd] = {path, false, false, true};
+            return fd;
+        }
         if (!openFailName.empty() && endsWith(path, openFailName))
             return -openErrno;
         if ((flags & O_CREAT) && createErrno)
@@ -228,7 +330,7 @@ public:
 
     int fstat(int fd, struct stat &result) override
     {
-        if (fstatErrno)
+        if (fstatErrno && !m_open[fd].lookup)
             return -fstatErrno;
         return PosixFileSystem::fstat(fd, result);
     }
@@ -252,6 +354,8 @@ public:
     {
         const OpenFile file = m_open[fd];
         m_open.erase(fd);
+        if (file.lookup)
+            return PosixFileSystem::close(fd);
         log.push_back(std::string(file.directory ? "close-dir " : "close ") + baseName(file.path));
         const int r = PosixFileSystem::close(fd);
         if (r == 0 && file.writing && closeErrno)
@@ -267,6 +371,29 @@ public:
         return PosixFileSystem::rename(from, to);
     }
 
+    int renameNoReplace(const std::string &from, const std::string &to) override
+    {
+        log.push_back("rename-noreplace " + baseName(from) + " " + baseName(to));
+        if (noReplaceErrno)
+            return -noReplaceErrno;
+        return PosixFileSystem::renameNoReplace(from, to);
+    }
+
+    int link(const std::string &from, const std::string &to) override
+    {
+        log.push_back("link " + baseName(from) + " " + baseName(to));
+        if (linkErrno)
+            return -linkErrno;
+        return PosixFileSystem::link(from, to);
+    }
+
+    int readlinkat(int fd, std::string &target) override
+    {
+        if (readlinkErrno)
+            return -readlinkErrno;
+        return PosixFileSystem::readlinkat(fd, target);
+    }
+
     int unlink(const std::string &path) override
     {
         log.push_back("unlink " + baseName(path));
@@ -274,12 +401,14 @@ public:
     }
 
     pid_t getpid() override { return pid ? *pid : PosixFileSystem::getpid(); }
+    uid_t geteuid() override { return euid ? *euid : PosixFileSystem::geteuid(); }
 
 private:
     struct OpenFile {
         std::string path;
         bool directory = false;
         bool writing = false;
+        bool lookup = false; // opened with O_PATH
     };
     std::map<int, OpenFile> m_open;
 
@@ -292,6 +421,15 @@ private:
         const auto slash = path.rfind('/');
         return slash == std::string::npos ? path : path.substr(slash + 1);
     }
+};
+
+// A fault to switch on in the file system, and the message the save then gives.
+struct SeamFault {
+    const char *name;
+    std::function<void(FaultyFileSystem &)> arm;
+    std::string message;
+
+    friend void PrintTo(const SeamFault &f, std::ostream *os) { *os << f.name; }
 };
 
 } // namespace velmora::testing

@@ -10,17 +10,12 @@
 #include <algorithm>
 #include <functional>
 
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora::game;
 using namespace velmora::testing;
 
 namespace {
-
-constexpr uid_t Nobody = 65534;
-constexpr int CannotDrop = 77;
 
 const std::string VnTemp = temporaryName(NumbersFileName), VtTemp = temporaryName(TextsFileName);
 
@@ -36,37 +31,6 @@ SavedBytes bytesOf(const CharacterState &state)
     store.writeNumbersFile(state);
     store.writeTextsFile(state);
     return {readBytes(dir / NumbersFileName), readBytes(dir / TextsFileName)};
-}
-
-// Runs `body` in a child process as the user nobody and returns what it
-// returned; std::nullopt when the child could not become nobody or reach the
-// directory. The child reports through a pipe and its exit status.
-std::optional<std::string> asNobody(const TempDir &dir, const std::function<std::string()> &body)
-{
-    int out[2];
-    if (::pipe(out) != 0)
-        return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0
-                             && ::access(dir.path().c_str(), X_OK) == 0;
-        if (!dropped)
-            ::_exit(CannotDrop);
-        const std::string report = body();
-        const bool sent = ::write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return report;
 }
 
 // One arrangement of the save files in a directory that nobody may not write.
@@ -164,6 +128,89 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Only the folder's own file of the game's user, of one name, is written in
+// place: a folder that refuses new files often guards what a link or a second
+// name leads to.
+
+namespace {
+
+// Puts the save file `name` with `bytes` into the root-owned folder so that
+// nobody may write what it leads to, which is not nobody's own file there.
+struct Reach {
+    const char *name;
+    std::function<void(const TempDir &, const std::string &name, const Bytes &)> place;
+};
+
+void PrintTo(const Reach &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+void placeFile(const std::filesystem::path &path, const Bytes &bytes, uid_t owner, mode_t mode)
+{
+    writeBytes(path, bytes);
+    if (::chown(path.c_str(), owner, owner) != 0 || ::chmod(path.c_str(), mode) != 0)
+        throw std::runtime_error("cannot give away " + path.string());
+}
+
+class NotTheFoldersOwnFile : public ::testing::TestWithParam<Reach> {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to give the files to another user";
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        GetParam().place(dir, NumbersFileName, old.vn);
+        GetParam().place(dir, TextsFileName, old.vt);
+    }
+
+    TempDir dir;
+    const SavedBytes old = bytesOf(sampleState(1000));
+};
+
+} // namespace
+
+TEST_P(NotTheFoldersOwnFile, IsNotWrittenInPlace)
+{
+    const auto before = imagesOf(dir);
+    const std::optional<std::string> report = asNobody(dir, [&] {
+        SaveStore store(dir.qpath());
+        CharacterState s = newCharacter();
+        store.load(s);
+        return messageOf([&] { store.writeNumbersFile(sampleState(2000)); }) + "|"
+               + messageOf([&] { store.writeTextsFile(sampleState(2000)); });
+    });
+    if (!report)
+        GTEST_SKIP() << "cannot run as nobody in " << dir.path();
+    EXPECT_EQ(*report, "File access denied|File access denied");
+    EXPECT_EQ(imagesOf(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reaches, NotTheFoldersOwnFile,
+    ::testing::Values(
+        Reach{"ThroughItsOwnLink",
+              [](const TempDir &d, const std::string &name, const Bytes &bytes) {
+                  placeFile(d / (name + ".real"), bytes, Nobody, 0644);
+                  makeLink(name + ".real", d / name, Nobody);
+              }},
+        Reach{"ThroughTheFolderOwnersLink",
+              [](const TempDir &d, const std::string &name, const Bytes &bytes) {
+                  placeFile(d / (name + ".real"), bytes, Nobody, 0644);
+                  makeLink(name + ".real", d / name, 0);
+              }},
+        Reach{"WithASecondName",
+              [](const TempDir &d, const std::string &name, const Bytes &bytes) {
+                  placeFile(d / name, bytes, Nobody, 0644);
+                  std::filesystem::create_hard_link(d / name, d / (name + ".other"));
+              }},
+        Reach{"AnotherUsersFileThatAllMayWrite",
+              [](const TempDir &d, const std::string &name, const Bytes &bytes) {
+                  placeFile(d / name, bytes, AnotherUser, 0666);
+              }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // The same fallback through a file system that refuses the temporary file.
 
 namespace {
@@ -244,18 +291,7 @@ TEST_F(InPlace, UnreadableFileThatCannotBeKeptAsideStays)
 
 namespace {
 
-struct InPlaceFault {
-    const char *name;
-    std::function<void(FaultyFileSystem &)> arm;
-    std::string message;
-};
-
-void PrintTo(const InPlaceFault &f, std::ostream *os)
-{
-    *os << f.name;
-}
-
-class InPlaceFaults : public InPlace, public ::testing::WithParamInterface<InPlaceFault> {};
+class InPlaceFaults : public InPlace, public ::testing::WithParamInterface<SeamFault> {};
 
 } // namespace
 
@@ -284,17 +320,17 @@ TEST_P(InPlaceFaults, AreReported)
 INSTANTIATE_TEST_SUITE_P(
     Seam, InPlaceFaults,
     ::testing::Values(
-        InPlaceFault{"OpenDenied", [](FaultyFileSystem &f) { f.inPlaceOpenErrno = EACCES; }, "File access denied"},
-        InPlaceFault{"FstatFails", [](FaultyFileSystem &f) { f.fstatErrno = EIO; }, "I/O error 5"},
-        InPlaceFault{"NoSpaceAtFirstByte", [](FaultyFileSystem &f) { f.writeBudget = 0; }, "Disk full"},
-        InPlaceFault{"NoSpaceMidway", [](FaultyFileSystem &f) { f.writeBudget = 20; }, "Disk full"},
-        InPlaceFault{"IoErrorMidway",
+        SeamFault{"OpenDenied", [](FaultyFileSystem &f) { f.inPlaceOpenErrno = EACCES; }, "File access denied"},
+        SeamFault{"FstatFails", [](FaultyFileSystem &f) { f.fstatErrno = EIO; }, "I/O error 5"},
+        SeamFault{"NoSpaceAtFirstByte", [](FaultyFileSystem &f) { f.writeBudget = 0; }, "Disk full"},
+        SeamFault{"NoSpaceMidway", [](FaultyFileSystem &f) { f.writeBudget = 20; }, "Disk full"},
+        SeamFault{"IoErrorMidway",
                      [](FaultyFileSystem &f) {
                          f.writeBudget = 7;
                          f.writeErrno = EIO;
                      },
                      "I/O error 5"},
-        InPlaceFault{"TruncateFails", [](FaultyFileSystem &f) { f.ftruncateErrno = EIO; }, "I/O error 5"},
-        InPlaceFault{"FsyncFails", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
-        InPlaceFault{"QuotaAtClose", [](FaultyFileSystem &f) { f.closeErrno = EDQUOT; }, "Disk full"}),
+        SeamFault{"TruncateFails", [](FaultyFileSystem &f) { f.ftruncateErrno = EIO; }, "I/O error 5"},
+        SeamFault{"FsyncFails", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
+        SeamFault{"QuotaAtClose", [](FaultyFileSystem &f) { f.closeErrno = EDQUOT; }, "Disk full"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -43,13 +43,7 @@ protected:
 
 const std::string VnTemp = temporaryName(NumbersFileName), VtTemp = temporaryName(TextsFileName);
 
-struct Fault {
-    const char *name;
-    std::function<void(FaultyFileSystem &)> arm;
-    std::string message;
-};
-
-class WriteFaults : public SaveWrite, public ::testing::WithParamInterface<Fault> {};
+class WriteFaults : public SaveWrite, public ::testing::WithParamInterface<SeamFault> {};
 
 } // namespace
 
@@ -75,35 +69,35 @@ TEST_P(WriteFaults, LeaveTheOldFilesWholeAndSayWhy)
 INSTANTIATE_TEST_SUITE_P(
     Seam, WriteFaults,
     ::testing::Values(
-        Fault{"NoSpaceAtFirstByte", [](FaultyFileSystem &f) { f.writeBudget = 0; }, "Disk full"},
-        Fault{"NoSpaceAfterSomeBytes", [](FaultyFileSystem &f) { f.writeBudget = 20; }, "Disk full"},
-        Fault{"NoSpaceOneByteShort",
+        SeamFault{"NoSpaceAtFirstByte", [](FaultyFileSystem &f) { f.writeBudget = 0; }, "Disk full"},
+        SeamFault{"NoSpaceAfterSomeBytes", [](FaultyFileSystem &f) { f.writeBudget = 20; }, "Disk full"},
+        SeamFault{"NoSpaceOneByteShort",
               [](FaultyFileSystem &f) { f.writeBudget = 51; }, "Disk full"},
-        Fault{"QuotaAfterSomeBytes",
+        SeamFault{"QuotaAfterSomeBytes",
               [](FaultyFileSystem &f) {
                   f.writeBudget = 7;
                   f.writeErrno = EDQUOT;
               },
               "Disk full"},
-        Fault{"NoSpaceAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = ENOSPC; }, "Disk full"},
-        Fault{"QuotaAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = EDQUOT; }, "Disk full"},
-        Fault{"QuotaAtClose", [](FaultyFileSystem &f) { f.closeErrno = EDQUOT; }, "Disk full"},
-        Fault{"IoErrorAtWrite",
+        SeamFault{"NoSpaceAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = ENOSPC; }, "Disk full"},
+        SeamFault{"QuotaAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = EDQUOT; }, "Disk full"},
+        SeamFault{"QuotaAtClose", [](FaultyFileSystem &f) { f.closeErrno = EDQUOT; }, "Disk full"},
+        SeamFault{"IoErrorAtWrite",
               [](FaultyFileSystem &f) {
                   f.writeBudget = 3;
                   f.writeErrno = EIO;
               },
               "I/O error 5"},
-        Fault{"IoErrorAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
-        Fault{"CrossDeviceRename", [](FaultyFileSystem &f) { f.renameErrno = EXDEV; }, "I/O error 18"},
-        Fault{"RenameNotPermitted", [](FaultyFileSystem &f) { f.renameErrno = EPERM; }, "File access denied"},
+        SeamFault{"IoErrorAtFsync", [](FaultyFileSystem &f) { f.fileFsyncErrno = EIO; }, "I/O error 5"},
+        SeamFault{"CrossDeviceRename", [](FaultyFileSystem &f) { f.renameErrno = EXDEV; }, "I/O error 18"},
+        SeamFault{"RenameNotPermitted", [](FaultyFileSystem &f) { f.renameErrno = EPERM; }, "File access denied"},
         // Denied in the directory and in the file: no way to write remains.
-        Fault{"CreateAndInPlaceDenied",
+        SeamFault{"CreateAndInPlaceDenied",
               [](FaultyFileSystem &f) { f.createErrno = f.inPlaceOpenErrno = EACCES; }, "File access denied"},
-        Fault{"CreateOnReadOnlyFileSystem", [](FaultyFileSystem &f) { f.createErrno = EROFS; },
+        SeamFault{"CreateOnReadOnlyFileSystem", [](FaultyFileSystem &f) { f.createErrno = EROFS; },
               "File access denied"},
-        Fault{"TooManyOpenFiles", [](FaultyFileSystem &f) { f.createErrno = EMFILE; }, "I/O error 24"},
-        Fault{"ModeNotKept", [](FaultyFileSystem &f) { f.fchmodErrno = EIO; }, "I/O error 5"}),
+        SeamFault{"TooManyOpenFiles", [](FaultyFileSystem &f) { f.createErrno = EMFILE; }, "I/O error 24"},
+        SeamFault{"ModeNotKept", [](FaultyFileSystem &f) { f.fchmodErrno = EIO; }, "I/O error 5"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WriteFaultsOnNewFiles, CreateNothing)
@@ -645,16 +639,21 @@ protected:
 
 TEST_P(KeepUnreadable, FirstWriteMovesItAsideOnce)
 {
-    writeBytes(bak(), Bytes{1, 2, 3}); // an older copy, replaced
+    const std::filesystem::path next = dir / (std::string(GetParam().file) + ".1.bak");
+    writeBytes(bak(), Bytes{1, 2, 3}); // an older copy, kept as well
     makeUnreadable();
     CharacterState s = newCharacter();
     EXPECT_EQ(store.load(s).error, GetParam().error);
     fs->clearFaults();
 
     writeIt(newState);
-    EXPECT_EQ(readBytes(bak()), oldBytes());
+    EXPECT_EQ(readBytes(next), oldBytes());
     writeIt(sampleState(3000));
-    EXPECT_EQ(readBytes(bak()), oldBytes()) << "later writes leave the kept file alone";
+    EXPECT_EQ(readBytes(next), oldBytes()) << "later writes leave the kept file alone";
+    EXPECT_EQ(readBytes(bak()), (Bytes{1, 2, 3}));
+    std::set<std::string> expected = BothFiles;
+    expected.insert({bak().filename().string(), next.filename().string()});
+    EXPECT_EQ(dir.names(), expected);
 
     CharacterState loaded = newCharacter();
     EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);

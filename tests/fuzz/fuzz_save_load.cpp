@@ -60,12 +60,19 @@ std::uint64_t hashOf(const std::uint8_t *data, std::size_t size)
     return h;
 }
 
+// Each input starts in an empty folder: the backups that damaged files leave
+// would otherwise pile up from run to run until no backup name is free.
+void emptyDirectory()
+{
+    for (const auto &entry : std::filesystem::directory_iterator(g_directory))
+        std::filesystem::remove_all(entry.path());
+}
+
 void putFile(const std::string &name, bool present, const std::uint8_t *data, std::size_t size)
 {
-    const std::string path = g_directory + "/" + name;
-    ::unlink(path.c_str());
     if (!present)
         return;
+    const std::string path = g_directory + "/" + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
         std::abort();
@@ -96,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t rest = size > 2 ? size - 2 : 0;
     const std::size_t vnSize = size > 1 ? std::min<std::size_t>(data[1], rest) : 0;
     const std::uint8_t *vn = data + std::min<std::size_t>(size, 2);
+    emptyDirectory();
     putFile(NumbersFileName, flags & 1, vn, vnSize);
     putFile(TextsFileName, flags & 2, vn + vnSize, rest - vnSize);
 
