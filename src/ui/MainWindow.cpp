@@ -165,6 +165,7 @@ void MainWindow::createSheet()
     m_experienceBar->setAccessibleName(QStringLiteral("Опыт до следующего уровня"));
     // A double-click on the bar is not one on the window's background.
     m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
+
 }
 
 void MainWindow::createTimers()
