@@ -77,16 +77,9 @@ QByteArray bitmapWithAlpha(QSize size, QPoint clear)
     return bytes;
 }
 
-bool showActive(QWidget *w)
-{
-    w->show();
-    QApplication::setActiveWindow(w);
-    return QTest::qWaitForWindowActive(w);
-}
-
 QWidget *openDialog(QWidget *window)
 {
-    if (!showActive(window))
+    if (!WindowFixture::showActive(window))
         return nullptr;
     QTest::mouseDClick(WindowFixture::sheet(window, "lblName"), Qt::LeftButton);
     QWidget *dialog = WindowFixture::dialog(window);
@@ -211,7 +204,7 @@ void TestAccessibility::aPictureIsNamedAndHidesThePlaceholderItCovers()
         QVERIFY(picture.save(QStringLiteral("Char.bmp"), "BMP"));
     }
     auto window = fx.makeWindow();
-    QVERIFY(showActive(window.get()));
+    QVERIFY(WindowFixture::showActive(window.get()));
     QWidget *image = WindowFixture::sheet(window.get(), "Image1");
     QWidget *placeholder = WindowFixture::sheet(window.get(), "Label1");
     QCOMPARE(accessibleName(image), size.isValid() ? QStringLiteral("Портрет персонажа") : QString());
@@ -225,7 +218,7 @@ void TestAccessibility::aLevelUpIsAnnounced()
     WindowFixture fx;
     writeSave("Guild", 97, 99);
     auto window = fx.makeWindow();
-    QVERIFY(showActive(window.get()));
+    QVERIFY(WindowFixture::showActive(window.get()));
     const auto notice = [&window] { return WindowFixture::sheet(window.get(), "LevelUpNotice"); };
     WindowFixture::tick(window.get());   // 98 of 99
     QVERIFY(!notice() || notice()->isHidden());
