@@ -46,6 +46,8 @@ velmora_packages() {
     python3
     python3-dbus
     python3-gi
+    at-spi2-core          # the accessibility bus and registry a screen reader talks to
+    gir1.2-atspi-2.0      # AT-SPI's Python bindings: the tests read what a screen reader finds
     dbus
     dbus-daemon
     dbus-x11

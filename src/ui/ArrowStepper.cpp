@@ -1,5 +1,8 @@
 #include "ui/ArrowStepper.h"
 
+#include "ui/ArrowStepperAccessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +27,7 @@ ArrowStepper::ArrowStepper(QWidget *parent) : QWidget(parent)
     resize(DefaultSize);
     m_repeat.setSingleShot(false);
     connect(&m_repeat, &QTimer::timeout, this, &ArrowStepper::repeat);
+    ArrowStepperAccessible::install();
 }
 
 void ArrowStepper::setRange(int min, int max)
@@ -45,6 +49,7 @@ void ArrowStepper::setPosition(int position)
         return;
     m_position = clamped;
     update();
+    announcePosition();
 }
 
 void ArrowStepper::step(int direction)
@@ -56,7 +61,15 @@ void ArrowStepper::step(int direction)
         return;
     m_position = next;
     update();
+    announcePosition();
     emit changing(m_position);
+}
+
+// A screen reader learns of every new position, whoever made it.
+void ArrowStepper::announcePosition()
+{
+    QAccessibleValueChangeEvent event(this, m_position);
+    QAccessible::updateAccessibility(&event);
 }
 
 QRect ArrowStepper::arrowRect(Arrow arrow) const

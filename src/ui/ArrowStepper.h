@@ -63,6 +63,7 @@ private:
     void release();
     void repeat();
     void step(int direction);
+    void announcePosition();
 
     int m_min = 0;
     int m_max = 100;

@@ -75,6 +75,16 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     // The guild's edit keeps its text unselected when the focus comes to it.
     m_guildEdit->installEventFilter(this);
 
+    // Each caption names its field for a screen reader. The picture takes the
+    // guild caption's place: the edit then carries the name itself.
+    m_nameCaption->setBuddy(m_nameEdit);
+    m_classCaption->setBuddy(m_classBox);
+    m_raceCaption->setBuddy(m_raceBox);
+    if (pictureShown)
+        m_guildEdit->setAccessibleName(QStringLiteral("Гильдия"));
+    else
+        m_guildCaption->setBuddy(m_guildEdit);
+
     m_confirmButton = new QPushButton(QStringLiteral("ГОТОВО!"), this);
     m_confirmButton->setObjectName(QStringLiteral("Button1"));
     m_confirmButton->setGeometry(inWindow(88, 280, 353, 65));

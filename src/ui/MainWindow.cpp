@@ -11,6 +11,7 @@
 #include "ui/Fonts.h"
 #include "ui/NameStyleDialog.h"
 #include "ui/PlainLabel.h"
+#include "ui/ScreenReaderNotice.h"
 #include "ui/StartupPhases.h"
 
 #include <QCloseEvent>
@@ -53,6 +54,21 @@ PlainLabel *valueLabel(QWidget *parent, const char *name, int left, int top, con
     return l;
 }
 
+// Whether the picture, drawn from its top-left corner, leaves nothing of the
+// area to be seen.
+bool coversWhole(const QImage &picture, const QRect &area)
+{
+    if (!picture.rect().contains(area))
+        return false;
+    if (!picture.hasAlphaChannel())
+        return true;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAlpha(picture.pixel(x, y)) != 255)
+                return false;
+    return true;
+}
+
 // Digits, a sign and a slash: Latin-1 is all they need.
 QString numberString(const game::NumberText &text)
 {
@@ -69,6 +85,8 @@ MainWindow::MainWindow(game::RandomSource &random, const QString &saveFolder)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
+    // The title's dots and colons are read out one by one.
+    setAccessibleName(QStringLiteral("Velmora"));
     setWindowIcon(applicationIcon());
     setFont(arial(11));
     QPalette p = palette();
@@ -85,6 +103,7 @@ MainWindow::MainWindow(game::RandomSource &random, const QString &saveFolder)
     bindFieldCaptions();
     bindNameDragging();
     runHandler([this] { startUp(); });
+    nameValues();
 }
 
 MainWindow::~MainWindow() = default;
@@ -142,6 +161,8 @@ void MainWindow::createSheet()
         "QProgressBar { border: 1px solid #808080; border-radius: 2px; background: #ffffff; }"
         "QProgressBar::chunk { background: #3a8ee6; width: 1px; }"));
     m_experienceBar->setToolTip(QStringLiteral("Скока экспы до левелапа"));
+    // Named, it is no longer given the credit beside it as its label.
+    m_experienceBar->setAccessibleName(QStringLiteral("Опыт до следующего уровня"));
     // A double-click on the bar is not one on the window's background.
     m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
 
@@ -174,16 +195,20 @@ void MainWindow::createTimers()
     m_autosaveTimer->start();
 }
 
+std::array<MainWindow::FieldCaption, 6> MainWindow::fieldCaptions() const
+{
+    return {{
+        {m_levelValue, QStringLiteral("Уровень")}, {m_experienceValue, QStringLiteral("Опыт")},
+        {m_guildValue, QStringLiteral("Гильдия")}, {m_classValue, QStringLiteral("Класс")},
+        {m_raceValue, QStringLiteral("Раса")},     {m_nameLabel, QStringLiteral("Имя")},
+    }};
+}
+
 // Field captions: the values carry no captions of their own; one floating
 // label names the value under the pointer.
 void MainWindow::bindFieldCaptions()
 {
-    const std::pair<PlainLabel *, QString> captions[] = {
-        {m_levelValue, QStringLiteral("Уровень")}, {m_experienceValue, QStringLiteral("Опыт")},
-        {m_guildValue, QStringLiteral("Гильдия")}, {m_classValue, QStringLiteral("Класс")},
-        {m_raceValue, QStringLiteral("Раса")},     {m_nameLabel, QStringLiteral("Имя")},
-    };
-    for (const auto &[value, text] : captions) {
+    for (const auto &[value, text] : fieldCaptions()) {
         connect(value, &PlainLabel::mouseEntered, this,
                 [this, value = value, text = text] { runHandler([&] { showFieldCaption(value, text); }); });
         connect(value, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
@@ -232,9 +257,15 @@ void MainWindow::showPicture()
     if (!image)
         return;
     // Drawn unscaled from its top-left corner; only what fits can be seen.
-    m_picture->setPixmap(QPixmap::fromImage(image->copy(0, 0, std::min(image->width(), m_picture->width()),
-                                                        std::min(image->height(), m_picture->height()))));
+    const QImage shown = image->copy(0, 0, std::min(image->width(), m_picture->width()),
+                                     std::min(image->height(), m_picture->height()));
+    m_picture->setPixmap(QPixmap::fromImage(shown));
+    m_picture->setAccessibleName(QStringLiteral("Портрет персонажа"));
     m_pictureShown = true;
+    // A picture that hides the placeholder whole hides it from a screen reader
+    // too, which reads what lies beneath as well as what is seen.
+    if (coversWhole(shown, m_pictureHint->geometry().translated(-m_picture->pos())))
+        m_pictureHint->hide();
 }
 
 void MainWindow::applyNameFont(int points)
@@ -261,13 +292,27 @@ void MainWindow::showTick(const TickResult &r)
     m_raceValue->setText(game::toQString(r.race));
     m_guildValue->setText(guild);
     m_nameLabel->setText(name);
+    nameValues();
     // The bar paints at once when it moves, and flushes the window: moved
     // after the labels, that one flush takes their changes too.
     m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), r.barAdvance));
-    if (r.levelledUp)
+    if (r.levelledUp) {
         m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), -game::BarMaximum));
+        announceLevelUp();
+    }
 
     m_trayIcon->setHint(QStringLiteral("Velmora - ") + name + QStringLiteral(" [") + guild + QStringLiteral("]"));
+}
+
+// The sheet shows the new level only at the next tick, and a screen reader
+// follows no label of it: a notice tells of it now.
+void MainWindow::announceLevelUp()
+{
+    if (!m_levelUpNotice) {
+        m_levelUpNotice = new ScreenReaderNotice(this);
+        m_levelUpNotice->setObjectName(QStringLiteral("LevelUpNotice"));
+    }
+    m_levelUpNotice->announce(QStringLiteral("Новый уровень ") + QString::number(m_session->state().Level));
 }
 
 game::NameStyle MainWindow::nameStyle() const
@@ -380,6 +425,21 @@ void MainWindow::showFieldCaption(PlainLabel *value, const QString &text)
 void MainWindow::hideFieldCaption()
 {
     m_fieldCaption->hide();
+}
+
+// A screen reader has no pointer to show the captions: each value's name says
+// what it is and what it holds, "Уровень 5", "Опыт 34 из 99". No colon, which
+// screen readers speak as a word.
+void MainWindow::nameValues()
+{
+    for (const auto &[value, caption] : fieldCaptions()) {
+        QString text = value->text();
+        if (value == m_experienceValue)
+            text.replace(QLatin1Char('/'), QStringLiteral(" из "));
+        const QString name = text.isEmpty() ? caption : caption + QLatin1Char(' ') + text;
+        if (value->accessibleName() != name)
+            value->setAccessibleName(name);
+    }
 }
 
 void MainWindow::dragName(double pointerX)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class QLineEdit;
@@ -24,6 +25,7 @@ namespace velmora::ui {
 class CreationPanel;
 class NameStyleDialog;
 class PlainLabel;
+class ScreenReaderNotice;
 
 // The character sheet: picture, name, guild, race, class, level, experience
 // and its bar, in yellow on black. It runs the game session's tick every
@@ -62,8 +64,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct FieldCaption {
+        PlainLabel *value;
+        QString caption;
+    };
+
     void createSheet();
     void createTimers();
+    std::array<FieldCaption, 6> fieldCaptions() const;
     void bindFieldCaptions();
     void bindNameDragging();
 
@@ -73,6 +81,7 @@ private:
 
     void tick();
     void showTick(const game::TickResult &result);
+    void announceLevelUp();
     void saveGame();
     game::NameStyle nameStyle() const;
     void applyNameFont(int points);
@@ -84,6 +93,7 @@ private:
 
     void showFieldCaption(PlainLabel *value, const QString &text);
     void hideFieldCaption();
+    void nameValues();
 
     void dragName(double pointerX);
 
@@ -106,7 +116,9 @@ private:
     PlainLabel *m_nameLabel = nullptr;
     PlainLabel *m_fieldCaption = nullptr;
     QProgressBar *m_experienceBar = nullptr;
-    // Made on first use, as are the creation panel and the dialog.
+    // Made on first use, as is the dialog: the level-up notice, the guild edit
+    // and the creation panel.
+    ScreenReaderNotice *m_levelUpNotice = nullptr;
     QLineEdit *m_guildRenameEdit = nullptr;
     CreationPanel *m_creationPanel = nullptr;
     QTimer *m_tickTimer = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -14,10 +15,13 @@ namespace velmora::ui {
 
 namespace {
 
-ArrowStepper *stepper(QWidget *parent, const char *name, QPoint at, int min, int max, int increment, int position)
+ArrowStepper *stepper(QWidget *parent, const char *name, const QString &spokenName, QPoint at, int min, int max,
+                      int increment, int position)
 {
     auto *s = new ArrowStepper(parent);
     s->setObjectName(QLatin1String(name));
+    // Only arrows are drawn: the name is what a screen reader says of it.
+    s->setAccessibleName(spokenName);
     s->setGeometry(QRect(at, ArrowStepper::DefaultSize));
     s->setRange(min, max);
     s->setIncrement(increment);
@@ -39,6 +43,7 @@ PlainLabel *channelValue(QWidget *parent, const char *name, QPoint at, const QCo
 // One colour channel's controls: the stepper, then the number beside it.
 struct ChannelControls {
     const char *stepperName;
+    const char16_t *spokenName;
     QPoint stepperAt;
     const char *valueName;
     QPoint valueAt;
@@ -46,9 +51,9 @@ struct ChannelControls {
 };
 
 const ChannelControls Channels[] = {
-    {"UpDown1", {8, 8}, "Label1", {32, 10}, QColor(0xFF, 0x00, 0x00)},
-    {"UpDown2", {72, 8}, "Label2", {96, 10}, QColor(0x00, 0xFF, 0x00)},
-    {"UpDown3", {136, 8}, "Label3", {160, 10}, QColor(0x00, 0x00, 0xFF)},
+    {"UpDown1", u"Красный", {8, 8}, "Label1", {32, 10}, QColor(0xFF, 0x00, 0x00)},
+    {"UpDown2", u"Зелёный", {72, 8}, "Label2", {96, 10}, QColor(0x00, 0xFF, 0x00)},
+    {"UpDown3", u"Синий", {136, 8}, "Label3", {160, 10}, QColor(0x00, 0x00, 0xFF)},
 };
 
 } // namespace
@@ -60,6 +65,8 @@ NameStyleDialog::NameStyleDialog(PlainLabel *nameLabel, QWidget *owner)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString());
+    // The title bar stays empty; a screen reader still names the window.
+    setAccessibleName(QStringLiteral("Цвет и размер имени"));
     setFont(msSansSerif(11));
     // The button face of the system's palette, as dialogs have.
     QPalette p = palette();
@@ -77,10 +84,11 @@ void NameStyleDialog::createControls()
 {
     for (int c = Red; c < ChannelCount; ++c) {
         const ChannelControls &controls = Channels[c];
-        m_channelSteppers[c] = stepper(this, controls.stepperName, controls.stepperAt, 0, 255, 3, 0);
+        m_channelSteppers[c] = stepper(this, controls.stepperName, QString::fromUtf16(controls.spokenName),
+                                       controls.stepperAt, 0, 255, 3, 0);
         m_channelValues[c] = channelValue(this, controls.valueName, controls.valueAt, controls.valueColour);
     }
-    m_sizeStepper = stepper(this, "UpDown4", {48, 48}, 1, 22, 1, 1);
+    m_sizeStepper = stepper(this, "UpDown4", QStringLiteral("Размер"), {48, 48}, 1, 22, 1, 1);
 
     m_sizeCaption = new PlainLabel(this, PlainLabel::AutoSize::KeepLeft);
     m_sizeCaption->setObjectName(QStringLiteral("lblSize"));
@@ -131,6 +139,18 @@ bool NameStyleDialog::event(QEvent *event)
         break;
     }
     return result;
+}
+
+// Escape closes the dialog as its close button does; a plain widget, unlike
+// QDialog, does not know the key.
+void NameStyleDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NameStyleDialog::showEvent(QShowEvent *event)

@@ -11,7 +11,9 @@
 Tests usually derive from DesktopTestCase (one Desktop per class, games ended
 after each test) and end with main().
 
-Python 3 standard library only, run by /usr/bin/python3. X is queried through
+Python 3 standard library, run by /usr/bin/python3; what a screen reader sees
+(Desktop.start_accessibility) also takes python3-dbus and AT-SPI's GObject
+bindings (python3-gi, gir1.2-atspi-2.0). X is queried through
 libX11 (ctypes) and driven with xdotool and wmctrl; screenshots come from
 ImageMagick's import. Every wait has a timeout and raises HarnessError when it
 runs out; leaving the Desktop context ends every process it started (the X
@@ -43,7 +45,7 @@ from pathlib import Path
 __all__ = [
     "HarnessError", "Desktop", "Game", "Geometry", "SizeHints", "TrayIcon",
     "NUMBER_FIELDS", "numbers_file", "texts_file", "parse_numbers", "parse_texts",
-    "image_size", "image_pixel", "image_colour_count", "artifact_dir", "source_dir",
+    "image_size", "image_pixel", "image_colour_count", "bitmap_file", "artifact_dir", "source_dir",
     "velmora_bin", "wait_until", "DesktopTestCase", "main", "MAIN_TITLE",
 ]
 
@@ -172,6 +174,16 @@ def image_pixel(png_path, x, y, timeout=20):
 
 def image_colour_count(png_path, timeout=20):
     return int(_run(["identify", "-format", "%k", str(png_path)], None, timeout).stdout.strip())
+
+
+def bitmap_file(width, height, rgb=(0, 0, 255)):
+    """Bytes of a 24-bit BMP of one colour, as a "Char.bmp"."""
+    row = bytes((rgb[2], rgb[1], rgb[0])) * width
+    row += b"\0" * (-len(row) % 4)
+    pixels = row * height
+    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(pixels), 0, 0, 14 + 40)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + pixels
 
 
 # -------------------------------------------------------------- subprocesses
@@ -758,6 +770,13 @@ class Desktop:
             icons.append(TrayIcon(window, icon_pid, self.x.wm_class(window), geometry))
         return sorted(icons, key=lambda icon: (icon.geometry.x, icon.geometry.y))
 
+    # ---- assistive technology
+
+    def start_accessibility(self):
+        """Starts the accessibility bus; games started afterwards expose
+        themselves on it. Returns the Accessibility client (one per process)."""
+        return Accessibility(self)
+
     # ---- the game
 
     def start_game(self, files=None, binary=None, workdir=None, args=(), env=None):
@@ -1003,6 +1022,202 @@ class Game:
         return self.desktop.screenshot(path, window)
 
 
+# ------------------------------------------------------------- accessibility
+
+AccessibleEvent = namedtuple("AccessibleEvent", "type role name detail1 value")
+
+
+class Accessibility:
+    """What a screen reader sees of the games on a Desktop, through AT-SPI.
+
+        a11y = desk.start_accessibility()          # before the games to be seen
+        events = a11y.listen("object:property-change:accessible-value")
+        game = desk.start_game(...)
+        window = a11y.window(game, "Velmora")
+        bar = a11y.find(window, role="progress bar")
+        a11y.value(bar)                            # (current, minimum, maximum, step)
+
+    The harness's session bus activates no services, so the AT-SPI bus launcher
+    (the accessibility bus and, through that bus, its registry) is started here.
+    The desktop tells no toolkit that a screen reader runs, so games started
+    afterwards get QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Qt sends only the events
+    some client listens for: listen before the game starts, or well before the
+    key whose events are awaited. Events arrive while the client waits
+    (wait_until, pump). Names, states and children are read from the game
+    when asked: the library's cache, kept fresh only by the events somebody
+    listens for, is cleared first.
+    """
+
+    _instance_bus = None
+
+    def __init__(self, desktop):
+        address = desktop.env.get("DBUS_SESSION_BUS_ADDRESS")
+        if not address:
+            raise HarnessError("accessibility needs the desktop's session bus (Desktop(dbus=True))")
+        if Accessibility._instance_bus not in (None, address):
+            raise HarnessError("AT-SPI connects once per process: one accessible desktop per test script")
+        launcher = "/usr/libexec/at-spi-bus-launcher"
+        if not os.access(launcher, os.X_OK):
+            raise HarnessError(f"{launcher} is missing (scripts/deps.sh test installs at-spi2-core)")
+        desktop._start("at-spi-bus", [launcher, "--launch-immediately", "--a11y=1"], desktop.env)
+        try:
+            import dbus
+        except ImportError:
+            raise HarnessError("python3-dbus is not installed (scripts/deps.sh test installs it)") from None
+        session = dbus.bus.BusConnection(address)
+        try:
+            wait_until(lambda: session.name_has_owner("org.a11y.Bus"), desktop.start_timeout,
+                       "the AT-SPI bus launcher")
+        finally:
+            session.close()
+        # The library finds the accessibility bus through the session bus of
+        # its own process, once.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        try:
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi, GLib
+        except (ImportError, ValueError) as e:
+            raise HarnessError(f"AT-SPI's Python bindings are missing ({e}; scripts/deps.sh test "
+                               "installs python3-gi and gir1.2-atspi-2.0)") from None
+        self.Atspi, self._context = Atspi, GLib.MainContext.default()
+        if Accessibility._instance_bus is None:
+            Atspi.init()
+            Accessibility._instance_bus = address
+        self._listeners = []
+        desktop.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+
+    # ---- events
+
+    def pump(self, seconds=0.0):
+        """Lets events arrive for a while (at least once)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            while self._context.iteration(False):
+                pass
+            if time.monotonic() >= deadline:
+                return
+            time.sleep(0.02)
+
+    def wait_until(self, predicate, timeout, what):
+        """wait_until, with events arriving meanwhile."""
+        def pumped():
+            self.pump()
+            return predicate()
+        return wait_until(pumped, timeout, what, interval=0.02)
+
+    def listen(self, *event_types):
+        """Records events of these types ("object:state-changed:showing", ...) from
+        now on; returns the list they are appended to, as AccessibleEvent (the
+        value is the source's current value, for a source that has one)."""
+        events = []
+
+        def record(event):
+            source = event.source
+            value = self.value(source)
+            events.append(AccessibleEvent(event.type, self._quiet(source.get_role_name, ""),
+                                          self._quiet(source.get_name, ""), event.detail1,
+                                          value[0] if value else None))
+        listener = self.Atspi.EventListener.new(record)
+        for event_type in event_types:
+            listener.register(event_type)
+        self._listeners.append(listener)   # kept alive with the client
+        self.pump(0.2)
+        return events
+
+    # ---- the tree
+
+    @staticmethod
+    def _quiet(call, default):
+        try:
+            return call()
+        except Exception:   # the object went away under us: GLib.Error
+            return default
+
+    def application(self, game, timeout=20.0):
+        """The game's accessible application, once it is on the bus."""
+        def found():
+            game.check_alive()
+            desktop = self.Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(i)
+                if app is not None and self._quiet(app.get_process_id, None) == game.pid:
+                    return app
+            return None
+        return self.wait_until(found, timeout, f"velmora (pid {game.pid}) on the accessibility bus")
+
+    def window(self, game, name, timeout=20.0):
+        """One of the game's windows, by its accessible name."""
+        app = self.application(game, timeout)
+
+        def found():
+            self._quiet(app.clear_cache, None)
+            for i in range(app.get_child_count()):
+                child = app.get_child_at_index(i)
+                if child is not None and self._quiet(child.get_name, None) == name:
+                    return child
+            return None
+        return self.wait_until(found, timeout, f"a window of velmora named {name!r}")
+
+    def descendants(self, root):
+        self._quiet(root.clear_cache, None)
+        out, stack = [], [root]
+        while stack:
+            node = stack.pop()
+            count = self._quiet(node.get_child_count, 0)
+            children = [self._quiet(lambda i=i: node.get_child_at_index(i), None) for i in range(count)]
+            children = [c for c in children if c is not None]
+            out.extend(children)
+            stack.extend(reversed(children))
+        return out
+
+    def find_all(self, root, role=None, name=None):
+        return [node for node in self.descendants(root)
+                if (role is None or self._quiet(node.get_role_name, None) == role)
+                and (name is None or self._quiet(node.get_name, None) == name)]
+
+    def find(self, root, role=None, name=None, timeout=10.0):
+        """The first descendant with this role name ("label", "spin button") and name."""
+        return self.wait_until(lambda: next(iter(self.find_all(root, role, name)), None), timeout,
+                               f"an accessible {role or 'object'} named {name!r}")
+
+    def _states(self, node):
+        self._quiet(node.clear_cache, None)
+        return node.get_state_set()
+
+    def showing(self, node):
+        return self._states(node).contains(self.Atspi.StateType.SHOWING)
+
+    def focused(self, node):
+        return self._states(node).contains(self.Atspi.StateType.FOCUSED)
+
+    def relations(self, node):
+        """{"labelled-by": [target names], ...}"""
+        self._quiet(node.clear_cache, None)
+        out = {}
+        for relation in node.get_relation_set():
+            targets = [relation.get_target(i) for i in range(relation.get_n_targets())]
+            out.setdefault(relation.get_relation_type().value_nick, []).extend(
+                t.get_name() for t in targets if t is not None)
+        return out
+
+    def value(self, node):
+        """(current, minimum, maximum, step) of an object with a value, else None."""
+        Value = self.Atspi.Value
+        interfaces = self._quiet(node.get_interfaces, [])
+        if "Value" not in interfaces:
+            return None
+        return self._quiet(lambda: (Value.get_current_value(node), Value.get_minimum_value(node),
+                                    Value.get_maximum_value(node), Value.get_minimum_increment(node)),
+                           None)
+
+    def actions(self, node):
+        Action = self.Atspi.Action
+        if "Action" not in self._quiet(node.get_interfaces, []):
+            return []
+        return [Action.get_name(node, i) for i in range(Action.get_n_actions(node))]
+
+
 # ------------------------------------------------------------------ unittest
 
 class DesktopTestCase(unittest.TestCase):
@@ -1070,4 +1285,4 @@ def error_boxes(game):
     return [window for window in game.windows(title=ERROR_BOX_TITLE) if game.is_mapped(window)]
 
 
-__all__ += ["ERROR_BOX_TITLE", "error_boxes"]
+__all__ += ["ERROR_BOX_TITLE", "error_boxes", "Accessibility", "AccessibleEvent"]

@@ -2,7 +2,9 @@
 
 #include "SaveFileBytes.h"
 
+#include <QApplication>
 #include <QMetaObject>
+#include <QTest>
 #include <QTimer>
 
 #include <stdexcept>
@@ -33,6 +35,13 @@ QWidget *WindowFixture::panel(QWidget *window)
 QWidget *WindowFixture::dialog(QWidget *window)
 {
     return sheet(window, "Form2");
+}
+
+bool WindowFixture::showActive(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
 }
 
 void WindowFixture::fire(QTimer *timer)

@@ -49,6 +49,10 @@ public:
         return d ? d->findChild<T *>(QLatin1String(name)) : nullptr;
     }
 
+    // Shows a window and makes it the active one, as the window system does
+    // for the window a person clicks; false when it did not become active.
+    static bool showActive(QWidget *window);
+
     // Runs the handler of a timer's event, as when it fires.
     static void fire(QTimer *timer);
     // One second of the game: the progression timer fires.

@@ -42,18 +42,11 @@ void confirm(QWidget *w)
     QTest::mouseClick(WindowFixture::panelControl<QPushButton>(w, "Button1"), Qt::LeftButton);
 }
 
-bool showActive(QWidget *w)
-{
-    w->show();
-    QApplication::setActiveWindow(w);
-    return QTest::qWaitForWindowActive(w);
-}
-
 // A fresh start, shown and active, after the tick that opens the panel; null
 // (with the test failed) when the name did not take the focus.
 QLineEdit *openPanelOnScreen(QWidget *w)
 {
-    if (!showActive(w))
+    if (!WindowFixture::showActive(w))
         return nullptr;
     WindowFixture::tick(w);
     QLineEdit *edit1 = nameEdit(w);
@@ -123,9 +116,9 @@ void TestCreation::returningToTheWindowKeepsThePlacedCursor()
 
     QWidget other;
     other.resize(100, 100);
-    QVERIFY(showActive(&other));
+    QVERIFY(WindowFixture::showActive(&other));
     QTRY_VERIFY(!w->isActiveWindow());
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     QTRY_VERIFY(edit1->hasFocus());
     QCoreApplication::processEvents();
     QVERIFY(!edit1->hasSelectedText());
@@ -223,7 +216,7 @@ void TestCreation::theSheetKeepsItsPointerEventsWhileCreating()
 {
     WindowFixture fx;
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     WindowFixture::tick(w.get());
     QVERIFY(WindowFixture::panel(w.get()));
     QCOMPARE(w->size(), MainWindow::CreationClientSize);
