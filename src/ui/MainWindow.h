@@ -66,6 +66,7 @@ private:
     void createTimers();
     void bindFieldCaptions();
     void bindNameDragging();
+    void bindKeyboardCommands();
 
     // Start-up: load the game, then the picture, then the bar's first step.
     void startUp();
@@ -88,6 +89,7 @@ private:
     void dragName(double pointerX);
 
     void beginGuildRename();
+    void renameGuildFromKeyboard();
     void finishGuildRename(int key);
 
     std::unique_ptr<game::GameSession> m_session;
