@@ -18,6 +18,7 @@ velmora_packages() {
     qt6-base-dev-tools    # moc, rcc, uic
     qt6-qpa-plugins       # the xcb platform plugin the game needs to open a window
     libqt6svg6            # SVG icon engine and image plugin
+    qt6-translations-l10n # Qt's own texts (menus, buttons) in the user's language
     libgl-dev
     pkg-config
     libxcb1-dev           # the windows set X11 properties of their own
@@ -43,6 +44,7 @@ velmora_packages() {
     x11-utils             # xprop, xwininfo
     libx11-6              # the harness reads window properties through it
     imagemagick           # import (screenshots), convert, identify
+    locales               # localedef: a Russian session for the Qt translation test
     python3
     python3-dbus
     python3-gi

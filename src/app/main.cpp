@@ -5,6 +5,7 @@
 #include "game/SeededRandom.h"
 #include "ui/AppIcon.h"
 #include "ui/MainWindow.h"
+#include "ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +35,8 @@ int main(int argc, char *argv[])
     // One style everywhere, so the sheet looks as laid out on every desktop.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(velmora::ui::applicationIcon());
+    // Qt's own texts in the user's language; the game's are Russian anyway.
+    velmora::ui::installQtTranslation(QLocale::system());
 
     std::unique_ptr<velmora::ui::MainWindow> window;
     // A signal saves as the close does, without a box (nobody may be there),

@@ -126,6 +126,11 @@ void CreationPanel::focusName()
     m_nameEdit->selectAll();
 }
 
+void CreationPanel::focusGuild()
+{
+    m_guildEdit->setFocus(Qt::OtherFocusReason);
+}
+
 void CreationPanel::finish()
 {
     m_confirmButton->setEnabled(false);

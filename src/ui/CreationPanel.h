@@ -31,6 +31,8 @@ public:
     // The name is the first answer: the keyboard goes there, its text selected
     // so that typing replaces it.
     void focusName();
+    // The keyboard's guild rename while a character is made comes here.
+    void focusGuild();
     // The answers are stored: the panel goes away and cannot confirm again.
     void finish();
 

@@ -12,6 +12,7 @@
 #include "ui/NameStyleDialog.h"
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
+#include "ui/SheetCommands.h"
 #include "ui/StartupPhases.h"
 
 #include <QCloseEvent>
@@ -102,6 +103,7 @@ MainWindow::MainWindow(game::RandomSource &random, const QString &saveFolder)
     createTimers();
     bindFieldCaptions();
     bindNameDragging();
+    bindKeyboardCommands();
     runHandler([this] { startUp(); });
     nameValues();
 }
@@ -226,6 +228,14 @@ void MainWindow::bindNameDragging()
     connect(m_nameLabel, &PlainLabel::mouseReleased, this, [this] { m_draggingName = false; });
     connect(m_nameLabel, &PlainLabel::mouseMoved, this,
             [this](QPointF at) { runHandler([this, at] { dragName(at.x()); }); });
+}
+
+// What the double-clicks do, by keys and a context menu as well.
+void MainWindow::bindKeyboardCommands()
+{
+    auto *commands = new SheetCommands(this, m_nameLabel, m_experienceBar);
+    connect(commands, &SheetCommands::renameGuildRequested, this, guarded(this, &MainWindow::renameGuildFromKeyboard));
+    connect(commands, &SheetCommands::nameStyleRequested, this, guarded(this, &MainWindow::openNameStyle));
 }
 
 void MainWindow::startUp()
@@ -377,6 +387,8 @@ void MainWindow::confirmCharacter()
 {
     m_session->confirmCharacter(m_creationPanel->answers(), nameStyle());
     m_tickTimer->start();
+    // Before the panel hides: Qt would leave the focus in its hidden edit.
+    setFocus(Qt::OtherFocusReason);
     m_creationPanel->finish();
     setFixedSize(PlayClientSize);
 }
@@ -463,6 +475,10 @@ void MainWindow::beginGuildRename()
         m_guildRenameEdit->installEventFilter(this);
         if (m_creationPanel)
             setTabOrder(m_creationPanel->keyboardOrder().last(), m_guildRenameEdit);
+    } else if (!m_guildRenameEdit->isHidden()) {
+        // Already open: what was typed stays.
+        m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
+        return;
     }
     m_guildRenameEdit->setText(game::toQString(m_session->state().Guild));
     m_guildRenameEdit->show();
@@ -472,11 +488,23 @@ void MainWindow::beginGuildRename()
     m_guildRenameEdit->selectAll();
 }
 
+// While a character is made, the guild that counts is the panel's answer,
+// which the confirmation stores over the sheet's.
+void MainWindow::renameGuildFromKeyboard()
+{
+    if (m_creationPanel && !m_creationPanel->isHidden())
+        m_creationPanel->focusGuild();
+    else
+        beginGuildRename();
+}
+
 void MainWindow::finishGuildRename(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     m_session->renameGuild(m_guildRenameEdit->text());
+    // Before the edit hides: Qt would leave the focus in it.
+    setFocus(Qt::OtherFocusReason);
     m_guildRenameEdit->hide();
 }
 

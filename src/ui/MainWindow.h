@@ -74,6 +74,7 @@ private:
     std::array<FieldCaption, 6> fieldCaptions() const;
     void bindFieldCaptions();
     void bindNameDragging();
+    void bindKeyboardCommands();
 
     // Start-up: load the game, then the picture, then the bar's first step.
     void startUp();
@@ -98,6 +99,7 @@ private:
     void dragName(double pointerX);
 
     void beginGuildRename();
+    void renameGuildFromKeyboard();
     void finishGuildRename(int key);
 
     std::unique_ptr<game::GameSession> m_session;

@@ -6,6 +6,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
+#include "ui/ScreenPlacement.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -160,6 +161,8 @@ void NameStyleDialog::showEvent(QShowEvent *event)
         return;
     // Sent before the window is mapped, so the window manager sees it right from the start.
     applyDialogWindowProperties(this, true);
+    // At a large scale its fixed place can lie under a panel or past the edge.
+    keepOnScreenOnceMapped(this);
     // Some window managers do not activate a window that is shown while the
     // user works elsewhere: the dialog must show the name's values all the same.
     runHandler([this] { readNameStyle(); });

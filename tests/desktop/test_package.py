@@ -22,7 +22,7 @@ from test_install_tree import (EXPECTED_FILES, InstalledTreeChecks, build_dir, d
 from velmora_desktop import DesktopTestCase, HarnessError, main
 
 DECLARED_DEPENDENCIES = {"libqt6widgets6", "libqt6gui6", "libqt6core6",
-                         "qt6-qpa-plugins", "fonts-liberation"}
+                         "qt6-qpa-plugins", "fonts-liberation", "qt6-translations-l10n"}
 # Libraries the game does not link, so the package must not pull them in.
 UNWANTED_DEPENDENCIES = {"libqt6network6"}
 # "E: velmora: no-copyright-file": severity, package (and " source"), tag. As

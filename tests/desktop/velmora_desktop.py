@@ -703,9 +703,17 @@ class Desktop:
         self.run(["import", "-silent", "-window", target, f"png:{path}"], timeout=30)
         return path
 
+    def move_words(self, x, y, start=None):
+        """xdotool's words that bring the pointer to root (x, y) and wait until it
+        is there; none when it is there already (from start, else where it is
+        now), as --sync would wait some 15 s for a move that never comes."""
+        if (int(x), int(y)) == (start if start is not None else self.pointer()):
+            return []
+        return ["mousemove", "--sync", str(int(x)), str(int(y))]
+
     def click(self, x, y, button=1):
         """Clicks at root coordinates."""
-        self.xdotool("mousemove", "--sync", str(x), str(y), "sleep", "0.05", "click", str(button))
+        self.xdotool(*self.move_words(x, y), "sleep", "0.05", "click", str(button))
 
     def pointer(self):
         """Pointer position in root coordinates."""
@@ -714,6 +722,14 @@ class Desktop:
         return int(values["X"]), int(values["Y"])
 
     # ---- windows
+
+    def work_area(self):
+        """What the panels leave free on the current desktop (_NET_WORKAREA), or None."""
+        areas = self.x.cardinals(self.x.root, "_NET_WORKAREA")
+        current = (self.x.cardinals(self.x.root, "_NET_CURRENT_DESKTOP") or [0])[0]
+        if not areas or len(areas) < 4 * current + 4:
+            return None
+        return Geometry(*areas[4 * current:4 * current + 4])
 
     def client_list(self):
         """The window manager's list of its clients (what a taskbar shows)."""
@@ -856,6 +872,14 @@ class Game:
     def windows(self, title=None):
         return self.desktop.windows(pid=self.pid, title=title)
 
+    def wait_for_name_style_dialog(self, timeout=10.0):
+        """The name style dialog once it is on screen: the game's window with an
+        empty title."""
+        def shown():
+            self.check_alive()
+            return next((w for w in self.windows(title="") if self.is_mapped(w)), None)
+        return wait_until(shown, timeout, "the name style dialog to show")
+
     def _win(self, window):
         window = window or self.window
         if window is None:
@@ -924,6 +948,32 @@ class Game:
     def tray_icons(self):
         return self.desktop.tray_icons(pid=self.pid)
 
+    def popup_menus(self):
+        """The game's menus on screen: its mapped override-redirect windows
+        (which the window manager never frames) other than tooltips."""
+        menus = []
+        for window in self.x.tree(self.x.root)[1]:
+            attrs = self.x.attributes(window)
+            if attrs is None or not attrs.override_redirect or attrs.map_state != X11.IS_VIEWABLE:
+                continue
+            if self.x.pid(window) != self.pid:
+                continue
+            if "_NET_WM_WINDOW_TYPE_TOOLTIP" in (self.x.atoms(window, "_NET_WM_WINDOW_TYPE") or ()):
+                continue
+            menus.append(window)
+        return menus
+
+    def wait_for_popup_menu(self, timeout=10.0):
+        """The game's one open menu, once it is on screen."""
+        def shown():
+            self.check_alive()
+            menus = self.popup_menus()
+            return menus[0] if len(menus) == 1 else None
+        return wait_until(shown, timeout, "a menu of velmora to open")
+
+    def wait_no_popup_menu(self, timeout=10.0):
+        wait_until(lambda: not self.popup_menus(), timeout, "velmora's menus to close")
+
     def wait_for_tray_icon(self, timeout=10.0):
         """The game's one docked tray icon, once it is there."""
         def docked():
@@ -945,17 +995,19 @@ class Game:
         self.desktop.click(*self._at(x, y, window), button)
 
     def double_click(self, x, y, button=1, window=None):
-        self.desktop.xdotool("mousemove", "--sync", *self._at(x, y, window), "sleep", "0.05",
+        self.desktop.xdotool(*self.desktop.move_words(*self._at(x, y, window)), "sleep", "0.05",
                              "click", "--repeat", "2", "--delay", "60", str(button))
 
     def drag(self, x1, y1, x2, y2, button=1, steps=10, window=None):
         """Press at (x1, y1), move in steps to (x2, y2), release."""
-        chain = ["mousemove", "--sync", *self._at(x1, y1, window), "sleep", "0.05",
-                 "mousedown", str(button)]
+        at = tuple(map(int, self._at(x1, y1, window)))
+        chain = [*self.desktop.move_words(*at), "sleep", "0.05", "mousedown", str(button)]
         for i in range(1, steps + 1):
             x = x1 + (x2 - x1) * i / steps
             y = y1 + (y2 - y1) * i / steps
-            chain += ["sleep", "0.02", "mousemove", "--sync", *self._at(round(x), round(y), window)]
+            step = tuple(map(int, self._at(round(x), round(y), window)))
+            chain += ["sleep", "0.02", *self.desktop.move_words(*step, start=at)]
+            at = step
         chain += ["sleep", "0.05", "mouseup", str(button)]
         self.desktop.xdotool(*chain, timeout=30)
 

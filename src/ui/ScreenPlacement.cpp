@@ -1,0 +1,162 @@
+#include "ui/ScreenPlacement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+#include <optional>
+
+#if QT_CONFIG(xcb)
+#include "ui/X11Properties.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
+namespace velmora::ui {
+
+namespace {
+
+int shiftIntoSpan(int start, int length, int areaStart, int areaLength)
+{
+    if (length > areaLength || start < areaStart)
+        return areaStart - start;
+    const int overshoot = start + length - (areaStart + areaLength);
+    return overshoot > 0 ? -overshoot : 0;
+}
+
+#if QT_CONFIG(xcb)
+
+// In the X server's pixels: at a fractional scale Qt's own figures are rounded
+// to whole logical pixels, and a frame fitted by them can still end a pixel
+// under the panel.
+struct NativePlacement {
+    QRect frame;
+    QRect area;
+};
+
+std::optional<NativePlacement> measure(xcb_connection_t *c, xcb_window_t window, const QScreen &screen)
+{
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    const xcb_window_t root = geometry->root;
+    const QSize size(geometry->width, geometry->height);
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t *origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    if (!origin)
+        return std::nullopt;
+    QRect frame(QPoint(origin->dst_x, origin->dst_y), size);
+    std::free(origin);
+
+    // left, right, top, bottom; none without a window manager.
+    const std::vector<std::uint32_t> extents = property32(c, window, "_NET_FRAME_EXTENTS");
+    if (extents.size() >= 4)
+        frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+
+    // Qt keeps a screen's top-left in the server's pixels and divides its size.
+    const double ratio = screen.devicePixelRatio();
+    const QRect logical = screen.geometry();
+    QRect area(logical.topLeft(), QSize(int(std::ceil(logical.width() * ratio)),
+                                        int(std::ceil(logical.height() * ratio))));
+    // One rectangle per desktop: what the panels leave free.
+    const std::vector<std::uint32_t> workAreas = property32(c, root, "_NET_WORKAREA");
+    const std::vector<std::uint32_t> desktop = property32(c, root, "_NET_CURRENT_DESKTOP");
+    const std::size_t index = 4 * (desktop.empty() ? 0 : desktop[0]);
+    if (workAreas.size() >= index + 4)
+        area &= QRect(int(workAreas[index]), int(workAreas[index + 1]), int(workAreas[index + 2]),
+                      int(workAreas[index + 3]));
+    return NativePlacement{frame, area};
+}
+
+// A shift in the server's pixels as a move in Qt's: each place Qt maps back
+// is rounded, so at a fractional scale one pixel more keeps the frame inside.
+int logicalShift(int native, double ratio)
+{
+    if (native == 0)
+        return 0;
+    const bool whole = ratio == std::floor(ratio);
+    const int length = int(std::ceil((std::abs(native) + (whole ? 0 : 1)) / ratio));
+    return native < 0 ? -length : length;
+}
+
+void fitOnScreen(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const WId id = window->internalWinId();
+    QScreen *screen = window->screen();
+    if (!x11 || !x11->connection() || !id || !screen)
+        return;
+    const std::optional<NativePlacement> placement = measure(x11->connection(), xcb_window_t(id), *screen);
+    if (!placement || placement->area.isEmpty())
+        return;
+    const QPoint native = shiftIntoArea(placement->frame, placement->area);
+    const double ratio = window->devicePixelRatioF();
+    const QPoint shift(logicalShift(native.x(), ratio), logicalShift(native.y(), ratio));
+    if (!shift.isNull())
+        window->move(window->pos() + shift);
+}
+
+// Waits for the window's first exposure after it was shown, then fits it once.
+class ScreenKeeper : public QObject {
+public:
+    explicit ScreenKeeper(QWidget *window) : QObject(window), m_window(window) {}
+
+    void watch(QWindow *handle)
+    {
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        m_handle = handle;
+        m_handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_handle && event->type() == QEvent::Expose && m_handle->isExposed()) {
+            m_handle->removeEventFilter(this);
+            m_handle = nullptr;
+            fitOnScreen(m_window);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QWindow *m_handle = nullptr;
+};
+
+#endif
+
+} // namespace
+
+QPoint shiftIntoArea(const QRect &frame, const QRect &area)
+{
+    return {shiftIntoSpan(frame.left(), frame.width(), area.left(), area.width()),
+            shiftIntoSpan(frame.top(), frame.height(), area.top(), area.height())};
+}
+
+#if QT_CONFIG(xcb)
+void keepOnScreenOnceMapped(QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle())
+        return;
+    ScreenKeeper *keeper = nullptr;
+    for (QObject *child : window->children()) {
+        if ((keeper = dynamic_cast<ScreenKeeper *>(child)))
+            break;
+    }
+    if (!keeper)
+        keeper = new ScreenKeeper(window);
+    keeper->watch(window->windowHandle());
+}
+#else
+void keepOnScreenOnceMapped(QWidget *) {}
+#endif
+
+} // namespace velmora::ui

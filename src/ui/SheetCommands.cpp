@@ -1,0 +1,81 @@
+#include "ui/SheetCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QShortcut>
+#include <QWidget>
+
+namespace velmora::ui {
+
+namespace {
+
+QAction *command(QWidget *window, const QString &text, const QKeySequence &shortcut)
+{
+    auto *action = new QAction(text, window);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    // Listed where the action is offered, whatever the desktop's default.
+    action->setShortcutVisibleInContextMenu(true);
+    window->addAction(action);
+    return action;
+}
+
+} // namespace
+
+SheetCommands::SheetCommands(QWidget *window, QWidget *name, QWidget *bar)
+    : QObject(window), m_window(window),
+      m_renameGuild(command(window, QStringLiteral("Переименовать гильдию"), QKeySequence(Qt::Key_F2))),
+      m_nameStyle(command(window, QStringLiteral("Цвет и размер имени…"), QKeySequence(Qt::CTRL | Qt::Key_D)))
+{
+    connect(m_renameGuild, &QAction::triggered, this, &SheetCommands::renameGuildRequested);
+    connect(m_nameStyle, &QAction::triggered, this, &SheetCommands::nameStyleRequested);
+
+    // On X11 Qt sends the context menu on the press: a menu opened there would
+    // take the release, and the name would go on following the pointer.
+    name->setContextMenuPolicy(Qt::PreventContextMenu);
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this,
+            [this, bar](QPoint at) { showMenu(bar->mapToGlobal(at)); });
+    window->installEventFilter(this);
+
+    // Qt's xcb platform turns the Menu key into a context menu, but not Shift+F10.
+    auto *shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), window);
+    shiftF10->setContext(Qt::WindowShortcut);
+    connect(shiftF10, &QShortcut::activated, this, &SheetCommands::openMenuFromKeyboard);
+}
+
+void SheetCommands::showMenu(QPoint globalPos)
+{
+    if (!m_menu) {
+        m_menu = new QMenu(m_window);
+        m_menu->setObjectName(QStringLiteral("SheetMenu"));
+        m_menu->addAction(m_renameGuild);
+        m_menu->addAction(m_nameStyle);
+    }
+    m_menu->popup(globalPos);
+}
+
+// As Qt does for the Menu key: the focused control's own menu (an edit's),
+// else the sheet's, at the control's text cursor or middle.
+void SheetCommands::openMenuFromKeyboard()
+{
+    QWidget *target = m_window->focusWidget();
+    if (!target)
+        target = m_window;
+    const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+}
+
+bool SheetCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::ContextMenu) {
+        showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace velmora::ui

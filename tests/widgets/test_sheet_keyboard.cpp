@@ -1,0 +1,358 @@
+#include "WindowFixture.h"
+
+#include "game/GameSession.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// A character of the given guild, saved, so that the window opens in play.
+void writeSavedCharacter(const QByteArray &guild)
+{
+    WindowFixture::write(QStringLiteral("Save.vn"), WindowFixture::numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
+    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", guild}));
+}
+
+bool showActive(QWidget *w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
+QLineEdit *edit3(QWidget *window)
+{
+    return WindowFixture::sheet<QLineEdit>(window, "Edit3");
+}
+
+// Where the keyboard goes: the focused control, else the window itself.
+QWidget *keyboardTarget(QWidget *window)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus : window;
+}
+
+// The Menu key, as Qt delivers it: a context menu event to the focused control.
+void pressMenuKey(QWidget *window)
+{
+    QWidget *target = keyboardTarget(window);
+    const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &e);
+}
+
+// The menu that is open now, if any.
+QMenu *openMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+void closeMenus()
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+// The visible text of a menu entry: what it says, then its shortcut when it shows one.
+QStringList entries(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions()) {
+        QString text = a->text();
+        if (!a->shortcut().isEmpty() && a->isShortcutVisibleInContextMenu())
+            text += QLatin1Char('\t') + a->shortcut().toString(QKeySequence::NativeText);
+        out << text;
+    }
+    return out;
+}
+
+const QStringList SheetMenuEntries = {
+    QStringLiteral("Переименовать гильдию\tF2"),
+    QStringLiteral("Цвет и размер имени…\tCtrl+D"),
+};
+
+// A fresh start, shown and active, after the tick that opens the creation panel.
+bool openPanel(QWidget *w)
+{
+    if (!showActive(w))
+        return false;
+    WindowFixture::tick(w);
+    QLineEdit *edit1 = WindowFixture::panelControl<QLineEdit>(w, "Edit1");
+    return QTest::qWaitFor([edit1] { return edit1 && edit1->hasFocus(); });
+}
+
+} // namespace
+
+class TestSheetKeyboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { closeMenus(); }
+
+    void f2BeginsTheGuildRename();
+    void f2OnAnOpenRenameKeepsWhatWasTyped();
+    void f2WhileCreatingGoesToTheGuildAnswer();
+    void shortcutOpensTheNameStyleDialog();
+    void sheetMenuOffersBothCommands_data();
+    void sheetMenuOffersBothCommands();
+    void sheetMenuEntriesDoWhatTheySay_data();
+    void sheetMenuEntriesDoWhatTheySay();
+    void rightButtonDragOfTheNameMovesItAndEnds();
+    void tabReachesNothingHidden_data();
+    void tabReachesNothingHidden();
+    void afterTheConfirmationTheKeyboardIsOnTheSheet_data();
+    void afterTheConfirmationTheKeyboardIsOnTheSheet();
+};
+
+void TestSheetKeyboard::f2BeginsTheGuildRename()
+{
+    WindowFixture fx;
+    writeSavedCharacter("Old Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    QVERIFY(!edit3(w.get()));
+    QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
+    QLineEdit *edit = edit3(w.get());
+    QVERIFY(edit && !edit->isHidden());
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(edit->text(), QStringLiteral("Old Guild"));
+    QCOMPARE(edit->selectedText(), QStringLiteral("Old Guild"));
+    QTest::keyClicks(edit, QStringLiteral("Keys"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(edit->isHidden());
+    QCOMPARE(w->session().state().Guild.view(), std::string_view("Keys"));
+}
+
+void TestSheetKeyboard::f2OnAnOpenRenameKeepsWhatWasTyped()
+{
+    WindowFixture fx;
+    writeSavedCharacter("Old Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
+    QLineEdit *edit = edit3(w.get());
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, QStringLiteral("Ne"));
+    QTest::keyClick(edit, Qt::Key_F2);
+    QCOMPARE(edit->text(), QStringLiteral("Ne"));
+    QVERIFY(!edit->hasSelectedText());
+    QTest::keyClicks(edit, QStringLiteral("w"));
+    QCOMPARE(edit->text(), QStringLiteral("New"));
+    // Escape is no cancel: the edit stays with its text.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!edit->isHidden());
+    QCOMPARE(edit->text(), QStringLiteral("New"));
+}
+
+void TestSheetKeyboard::f2WhileCreatingGoesToTheGuildAnswer()
+{
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(openPanel(w.get()));
+    auto *edit2 = WindowFixture::panelControl<QLineEdit>(w.get(), "Edit2");
+    QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
+    QTRY_VERIFY(edit2->hasFocus());
+    QVERIFY(!edit3(w.get()) || edit3(w.get())->isHidden());
+    QTest::keyClick(edit2, Qt::Key_End);
+    QTest::keyClicks(edit2, QStringLiteral("!"));
+    QCOMPARE(edit2->text(), QStringLiteral("-=BEERguild=-!"));
+}
+
+void TestSheetKeyboard::shortcutOpensTheNameStyleDialog()
+{
+    WindowFixture fx;
+    writeSavedCharacter("Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    QVERIFY(!WindowFixture::dialog(w.get()));
+    QTest::keyClick(keyboardTarget(w.get()), Qt::Key_D, Qt::ControlModifier);
+    QWidget *dialog = WindowFixture::dialog(w.get());
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+}
+
+void TestSheetKeyboard::sheetMenuOffersBothCommands_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("at");   // the control under a right click
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Menu key") << "menu key" << "" << true;
+    QTest::newRow("Shift+F10") << "shift+f10" << "" << true;
+    QTest::newRow("right click on the level") << "right click" << "lblLevel" << true;
+    QTest::newRow("right click on the guild") << "right click" << "Label4" << true;
+    QTest::newRow("right click on the bar") << "right click" << "ProgressBar1" << true;
+    QTest::newRow("right click on the credit") << "right click" << "Label7" << true;
+    QTest::newRow("right click on the background") << "right click" << "" << true;
+    QTest::newRow("right click on the name") << "right click" << "lblName" << false;
+}
+
+void TestSheetKeyboard::sheetMenuOffersBothCommands()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, at);
+    QFETCH(bool, opens);
+    WindowFixture fx;
+    writeSavedCharacter("Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    if (how == QLatin1String("menu key")) {
+        pressMenuKey(w.get());
+    } else if (how == QLatin1String("shift+f10")) {
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        // Through the window, as the window system delivers a click.
+        QWidget *control = at.isEmpty() ? nullptr : WindowFixture::sheet(w.get(), qPrintable(at));
+        const QPoint point = control ? control->geometry().center() : QPoint(150, 150);
+        QCOMPARE(w->childAt(point), control);
+        QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, point);
+    }
+    if (!opens) {
+        QCoreApplication::processEvents();
+        QVERIFY(!openMenu());
+        return;
+    }
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QStringLiteral("SheetMenu"));
+    QCOMPARE(entries(openMenu()), SheetMenuEntries);
+}
+
+void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::newRow("rename the guild") << 0;
+    QTest::newRow("colour and size of the name") << 1;
+}
+
+void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay()
+{
+    QFETCH(int, entry);
+    WindowFixture fx;
+    writeSavedCharacter("Old Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    pressMenuKey(w.get());
+    QTRY_VERIFY(openMenu());
+    QMenu *menu = openMenu();
+    for (int i = 0; i <= entry; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!openMenu());
+    if (entry == 0) {
+        QVERIFY(edit3(w.get()) && !edit3(w.get())->isHidden());
+        QCOMPARE(edit3(w.get())->text(), QStringLiteral("Old Guild"));
+        QTRY_VERIFY(edit3(w.get())->hasFocus());
+    } else {
+        QVERIFY(WindowFixture::dialog(w.get()));
+        QTRY_VERIFY(WindowFixture::dialog(w.get())->isVisible());
+    }
+}
+
+void TestSheetKeyboard::rightButtonDragOfTheNameMovesItAndEnds()
+{
+    WindowFixture fx;
+    writeSavedCharacter("Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    QWidget *name = WindowFixture::sheet(w.get(), "lblName");
+    name->setGeometry(200, 8, 120, 18);
+    const QPoint grip = name->geometry().topLeft() + QPoint(60, 9);   // the middle
+    // Press, move and release through the window, where Qt makes its context
+    // menu event of the press.
+    QTest::mousePress(w->windowHandle(), Qt::RightButton, {}, grip);
+    QVERIFY(!openMenu());
+    QTest::mouseMove(w->windowHandle(), grip + QPoint(30, 0));
+    QCOMPARE(name->pos(), QPoint(230, 8));
+    QTest::mouseRelease(w->windowHandle(), Qt::RightButton, {}, grip + QPoint(30, 0));
+    QVERIFY(!openMenu());
+    // Released, the name no longer follows the pointer.
+    QTest::mouseMove(w->windowHandle(), grip + QPoint(-40, 0));
+    QCOMPARE(name->pos(), QPoint(230, 8));
+}
+
+void TestSheetKeyboard::tabReachesNothingHidden_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("playing") << "playing";
+    QTest::newRow("after a rename") << "renamed";
+    QTest::newRow("creating") << "creating";
+    QTest::newRow("after the confirmation") << "confirmed";
+}
+
+void TestSheetKeyboard::tabReachesNothingHidden()
+{
+    QFETCH(QString, state);
+    WindowFixture fx;
+    if (state == QLatin1String("playing") || state == QLatin1String("renamed"))
+        writeSavedCharacter("Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    if (state == QLatin1String("renamed")) {
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
+        QTRY_VERIFY(edit3(w.get())->hasFocus());
+        QTest::keyClick(edit3(w.get()), Qt::Key_Return);
+        QVERIFY(edit3(w.get())->isHidden());
+    }
+    if (state == QLatin1String("creating") || state == QLatin1String("confirmed")) {
+        QVERIFY(openPanel(w.get()));
+        if (state == QLatin1String("confirmed")) {
+            QTest::mouseClick(WindowFixture::panelControl(w.get(), "Button1"), Qt::LeftButton);
+            QVERIFY(WindowFixture::panel(w.get())->isHidden());
+        }
+    }
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 14; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(!focus || focus->isVisible(), focus ? qPrintable(focus->objectName()) : "");
+        if (focus)
+            reached << focus;
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_Tab);
+    }
+    // While creating, Tab goes round the panel's five controls.
+    if (state == QLatin1String("creating"))
+        QCOMPARE(reached.size(), 5);
+}
+
+void TestSheetKeyboard::afterTheConfirmationTheKeyboardIsOnTheSheet_data()
+{
+    QTest::addColumn<bool>("byKeyboard");   // Enter on the button, else a click
+    QTest::newRow("click") << false;
+    QTest::newRow("Enter") << true;
+}
+
+void TestSheetKeyboard::afterTheConfirmationTheKeyboardIsOnTheSheet()
+{
+    QFETCH(bool, byKeyboard);
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(openPanel(w.get()));
+    auto *edit1 = WindowFixture::panelControl<QLineEdit>(w.get(), "Edit1");
+    auto *button = WindowFixture::panelControl<QPushButton>(w.get(), "Button1");
+    const QString name = edit1->text();
+    if (byKeyboard) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QVERIFY(WindowFixture::panel(w.get())->isHidden());
+
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY2(focus->isVisible(), qPrintable(focus->objectName()));
+    QTest::keyClicks(keyboardTarget(w.get()), QStringLiteral("zz"));
+    QCOMPARE(edit1->text(), name);
+    // The Menu key opens the sheet's menu, not the hidden edit's.
+    pressMenuKey(w.get());
+    QTRY_VERIFY(openMenu());
+    QCOMPARE(openMenu()->objectName(), QStringLiteral("SheetMenu"));
+}
+
+QTEST_MAIN(TestSheetKeyboard)
+#include "test_sheet_keyboard.moc"
