@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -104,6 +105,20 @@ private:
     QTimer m_timer;
 };
 
+// A window on the saved character of savedNumbers() and savedTexts().
+std::unique_ptr<velmora::ui::MainWindow> savedGameWindow(WindowFixture &fx)
+{
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers());
+    WindowFixture::write(QStringLiteral("Save.vt"), savedTexts());
+    return fx.makeWindow();
+}
+
+// A directory in the numbers file's place: every save fails until it goes.
+bool breakTheNumbersFile()
+{
+    return QFile::remove(QStringLiteral("Save.vn")) && QDir().mkdir(QStringLiteral("Save.vn"));
+}
+
 QString experienceText(QWidget *window)
 {
     return WindowFixture::sheet<QLabel>(window, "Label6")->text();
@@ -132,17 +147,13 @@ void TestErrorBox::cleanup()
 void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
 {
     WindowFixture fx;
-    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers());
-    WindowFixture::write(QStringLiteral("Save.vt"), savedTexts());
-    auto window = fx.makeWindow();
+    auto window = savedGameWindow(fx);
     QWidget *w = window.get();
     w->show();
     QCoreApplication::processEvents();
     QVERIFY(errorBoxes().isEmpty());
 
-    // A directory in the numbers file's place: every save fails from now on.
-    QVERIFY(QFile::remove(QStringLiteral("Save.vn")));
-    QVERIFY(QDir().mkdir(QStringLiteral("Save.vn")));
+    QVERIFY(breakTheNumbersFile());
 
     BoxCensus census;
     auto *tickTimer = WindowFixture::sheet<QTimer>(w, "killingTimer");
@@ -232,9 +243,7 @@ void TestErrorBox::aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow()
 void TestErrorBox::aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet()
 {
     WindowFixture fx;
-    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers());
-    WindowFixture::write(QStringLiteral("Save.vt"), savedTexts());
-    auto window = fx.makeWindow();
+    auto window = savedGameWindow(fx);
     QWidget *w = window.get();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -246,8 +255,7 @@ void TestErrorBox::aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet()
     QApplication::setActiveWindow(&other);
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
-    QVERIFY(QFile::remove(QStringLiteral("Save.vn")));
-    QVERIFY(QDir().mkdir(QStringLiteral("Save.vn")));
+    QVERIFY(breakTheNumbersFile());
     WindowFixture::autosave(w);
     QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, 5000);
     const QPointer<QMessageBox> box = errorBoxes().constFirst();
