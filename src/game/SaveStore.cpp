@@ -511,7 +511,8 @@ LoadReport SaveStore::load(CharacterState &state)
                                               | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
                     state.*NumberFields[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(raw);
                 });
-    // The texts are read even after a faulty numbers file: they are intact on their own.
+    // The texts are read even after a faulty numbers file: they are intact on
+    // their own, and texts left empty would be written over them by the next save.
     d->loadFile(TextsFileName, TextRecordSize, TextsRecordCount, d->texts, report.texts, report,
                 [&state](int i, const unsigned char *p) {
                     // The length byte is 0..255, so the text always lies within its record.

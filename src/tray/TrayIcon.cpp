@@ -9,6 +9,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace velmora::tray {
 
 namespace {
@@ -27,6 +30,28 @@ bool isDialogWindow(const QWidget *widget)
     default:
         return false;
     }
+}
+
+// The owner's modal dialog on screen (an error box), which takes the input
+// while it waits; else the owner.
+QWidget *inputWindowOf(QWidget *owner)
+{
+    QWidget *front = owner;
+    const QList<QWidget *> children = owner->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if (child->isWindow() && child->isVisible() && child->isModal())
+            front = child;
+    }
+    return front;
+}
+
+// A window hidden or iconified while minimised comes back minimised unless
+// its state is cleared before it is shown again.
+void clearMinimised(QWidget *window)
+{
+    const Qt::WindowStates state = window->windowState();
+    if (state.testFlag(Qt::WindowMinimized))
+        window->setWindowState(state & ~Qt::WindowMinimized);
 }
 
 } // namespace
@@ -93,8 +118,20 @@ void TrayIcon::showIcon()
 void TrayIcon::removeIcon()
 {
     m_backend->hide();
-    restoreOwner();
+    // Out of the tray before the return begins: what the owner does on its way
+    // back (a new hint) is no longer for the icon.
     m_shown = false;
+    if (m_ownerHidden)
+        returnOwner(false);
+    m_hiddenDialogs.clear();
+}
+
+void TrayIcon::bringOwnerBack()
+{
+    if (m_shown)
+        removeIcon();
+    else
+        returnOwner(false);
 }
 
 void TrayIcon::refreshIcon()
@@ -137,32 +174,45 @@ void TrayIcon::iconPressed(QSystemTrayIcon::ActivationReason reason)
 bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_owner && event->type() == QEvent::WindowStateChange) {
-        // Only the state now counts: the event's old state is the platform
-        // window's, which need not be what the form last had.
-        if (m_owner->windowState().testFlag(Qt::WindowMinimized)) {
-            if (m_restorePending) {
-                // The window manager reports the state from before the restore
-                // (a window mapped back while still marked iconic): finish the
-                // restore rather than going back into the tray.
-                QTimer::singleShot(0, this, [this] {
-                    if (!m_owner || m_ownerHidden)
-                        return;
-                    const Qt::WindowStates state = m_owner->windowState();
-                    if (state.testFlag(Qt::WindowMinimized)) {
-                        m_owner->setWindowState(state & ~Qt::WindowMinimized);
-                        m_owner->raise();
-                        m_owner->activateWindow();
-                    }
-                });
-            } else {
-                ownerMinimized();
-            }
-        }
+        ownerStateChanged();
     } else if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
-        if (m_watchedWindow->isExposed())
-            m_restorePending = false;
+        if (m_watchedWindow->isExposed() && std::exchange(m_restorePending, false) && m_owner) {
+            if (QWidget *input = inputWindowOf(m_owner); input != m_owner)
+                input->activateWindow();
+        }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TrayIcon::ownerStateChanged()
+{
+    // Only the state now counts: the event's old state is the platform
+    // window's, which need not be what the form last had.
+    if (!m_owner->windowState().testFlag(Qt::WindowMinimized)) {
+        // The window manager brought back an owner that did not go to the
+        // tray (its taskbar entry): the rest of the return follows.
+        if (m_minimisedInPlace)
+            returnOwner(true);
+        return;
+    }
+    if (m_restorePending) {
+        // The window manager reports the state from before the restore (a
+        // window mapped back while still marked iconic): finish the restore
+        // rather than going back into the tray.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_owner || m_ownerHidden)
+                return;
+            const Qt::WindowStates state = m_owner->windowState();
+            if (state.testFlag(Qt::WindowMinimized)) {
+                m_owner->setWindowState(state & ~Qt::WindowMinimized);
+                m_owner->raise();
+                inputWindowOf(m_owner)->activateWindow();
+            }
+        });
+        return;
+    }
+    ownerMinimized();
+    m_minimisedInPlace = !m_shown && !m_ownerHidden;
 }
 
 void TrayIcon::hideOwner()
@@ -185,25 +235,50 @@ void TrayIcon::hideOwner()
     // A hidden window has no taskbar entry.
     owner->hide();
     m_ownerHidden = true;
+    m_minimisedInPlace = false;
     m_restorePending = false;
 }
 
-void TrayIcon::restoreOwner()
+// `ownerOnScreen`: the window manager has already brought the owner back.
+void TrayIcon::returnOwner(bool ownerOnScreen)
 {
     QWidget *owner = m_owner;
-    if (!m_ownerHidden || !owner || m_ownerGone) {
-        m_ownerHidden = false;
-        m_hiddenDialogs.clear();
+    const bool fromTray = std::exchange(m_ownerHidden, false);
+    m_minimisedInPlace = false;
+    const QList<QPointer<QWidget>> hidden = std::exchange(m_hiddenDialogs, {});
+    if (!owner || m_ownerGone)
         return;
+
+    emit ownerReturning();
+    if (!m_owner || m_ownerGone)
+        return;
+
+    // The dialogs that went to the tray, then those on screen now: opened
+    // while the owner was in the tray (an error box), or minimised along with
+    // an owner that did not go there. Modal ones last: they end above the
+    // rest and take the input.
+    QList<QPointer<QWidget>> dialogs;
+    for (const QPointer<QWidget> &dialog : hidden) {
+        if (dialog)
+            dialogs.append(dialog);
     }
-    m_ownerHidden = false;
-    m_restorePending = true;
-    // A window hidden while minimised comes back minimised unless the state is
-    // cleared before it is shown again.
-    const Qt::WindowStates state = owner->windowState();
-    if (state.testFlag(Qt::WindowMinimized))
-        owner->setWindowState(state & ~Qt::WindowMinimized);
-    owner->show();
+    QList<QWidget *> shownNow;
+    const QList<QWidget *> children = owner->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if (child->isWindow() && child->isVisible() && isDialogWindow(child) && !hidden.contains(child)) {
+            shownNow.append(child);
+            dialogs.append(child);
+        }
+    }
+    std::stable_partition(dialogs.begin(), dialogs.end(),
+                          [](const QPointer<QWidget> &d) { return !d->isModal(); });
+    const bool modalWaits = !dialogs.isEmpty() && dialogs.last()->isModal();
+
+    clearMinimised(owner);
+    if (fromTray)
+        m_restorePending = true;
+    if (!ownerOnScreen)
+        owner->show();
     if (QWindow *window = owner->windowHandle(); window && window != m_watchedWindow) {
         if (m_watchedWindow)
             m_watchedWindow->removeEventFilter(this);
@@ -211,12 +286,37 @@ void TrayIcon::restoreOwner()
         window->installEventFilter(this);
     }
     owner->raise();
-    owner->activateWindow();
-    for (const QPointer<QWidget> &dialog : std::as_const(m_hiddenDialogs)) {
-        if (dialog)
-            dialog->show();
+    if (!modalWaits)
+        owner->activateWindow();
+
+    emit ownerShown();
+    if (!m_owner || m_ownerGone)
+        return;
+
+    QWidget *input = nullptr;
+    for (const QPointer<QWidget> &dialog : std::as_const(dialogs)) {
+        if (!dialog)
+            continue;
+        if (dialog->isModal())
+            input = dialog;
+        // Out of an ordinary minimise the window manager brings the dialogs
+        // back with their owner, as it took them.
+        if (!fromTray)
+            continue;
+        // One that opened while the owner was in the tray was mapped while its
+        // owner was not: the window manager reads the owner only when a window
+        // is mapped, so it is mapped anew above the returned owner.
+        if (shownNow.contains(dialog))
+            dialog->hide();
+        // Shown first, then cleared: Qt maps a hidden window at once when its
+        // minimised state is cleared, before the dialog has set what the
+        // window manager must see at the map.
+        dialog->show();
+        clearMinimised(dialog);
+        dialog->raise();
     }
-    m_hiddenDialogs.clear();
+    if (input)
+        input->activateWindow();
 }
 
 } // namespace velmora::tray

@@ -1,7 +1,8 @@
 #pragma once
 
 // The notification-area icon of the game. Minimising the owner window sends it
-// to the tray; a left click on the icon brings it back.
+// to the tray; a left click on the icon brings it back, with the dialogs that
+// went with it.
 
 #include "tray/TrayBackend.h"
 #include "tray/TrayTip.h"
@@ -55,6 +56,26 @@ public:
     // The shown icon takes the current picture and hint.
     void refreshIcon();
 
+    // Brings the owner back as it left, out of the tray or out of an ordinary
+    // minimise, and to the front. Every return takes this one order, also the
+    // window manager's own un-minimise of an owner that did not go to the tray
+    // (which has shown the owner already):
+    //   1. ownerReturning(): the owner's own work before anything shows;
+    //   2. the owner's minimised state is cleared;
+    //   3. the owner is shown, raised and activated (unless a modal dialog
+    //      waits, see 5);
+    //   4. ownerShown(): the owner's own work on the shown window;
+    //   5. its dialogs, those that went to the tray and those that opened
+    //      meanwhile, are shown above it, not minimised, modal ones last (out
+    //      of an ordinary minimise the window manager brings them back with
+    //      the owner); a modal one is activated instead of the owner.
+    void bringOwnerBack();
+
+signals:
+    // Steps 1 and 4 of a return, emitted in order from within it.
+    void ownerReturning();
+    void ownerShown();
+
 protected:
     void ownerMinimized();
     void showMenu();
@@ -65,7 +86,8 @@ protected:
 
 private:
     void hideOwner();
-    void restoreOwner();
+    void returnOwner(bool ownerOnScreen);
+    void ownerStateChanged();
 
     QPointer<QWidget> m_owner;
     TrayBackend *m_backend;
@@ -77,6 +99,8 @@ private:
 
     // Set while the owner is hidden in the tray by this component.
     bool m_ownerHidden = false;
+    // Set while the owner is minimised without going to the tray.
+    bool m_minimisedInPlace = false;
     // Dialogs of the owner that were on screen when it went to the tray.
     QList<QPointer<QWidget>> m_hiddenDialogs;
     // From a restore until the owner is on screen again: a minimised state

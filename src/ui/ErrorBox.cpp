@@ -17,11 +17,13 @@ QPointer<QWidget> g_owner;
 
 QWidget *boxParent()
 {
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    // A window in the tray cannot take a window-modal box: the box then
-    // stands alone.
-    return g_owner && g_owner->isVisible() ? g_owner.data() : nullptr;
+    // The sheet's box also while the sheet hides in the tray: it shows at once
+    // on its own, and the sheet that comes back takes no input until it is
+    // answered. Modal to the whole program, it would also block the tray
+    // icon, the one way back to the sheet.
+    if (g_owner)
+        return g_owner;
+    return QApplication::activeWindow();
 }
 
 void openBox(const QString &text)

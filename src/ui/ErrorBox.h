@@ -19,7 +19,8 @@ public:
     static QString withFullStop(const QString &message);
     static void show(const QString &message);
     static bool isOpen();
-    // The window the box belongs to when no window of the game is active.
+    // The window every box is modal to, shown or not; without one, the
+    // active window.
     static void setOwner(QWidget *window);
 };
 

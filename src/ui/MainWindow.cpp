@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora::ui {
 
@@ -186,6 +187,8 @@ void MainWindow::createTimers()
     m_trayIcon->setActOnMinimize(true);
     m_trayIcon->setHint(QStringLiteral("Velmora"));
     m_trayIcon->setIcon(windowIcon());
+    // The window's own step of the tray's one return order.
+    connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
@@ -363,7 +366,10 @@ void MainWindow::openCreationPanel()
 {
     m_tickTimer->stop();
     setFixedSize(CreationClientSize);
-    if (!m_creationPanel) {
+    // Made while the window is hidden, the panel is hidden only with it, never
+    // on its own.
+    const bool made = !m_creationPanel;
+    if (made) {
         m_creationPanel = new CreationPanel(this, m_pictureShown);
         // Beneath the sheet's labels, whose pointer events must still arrive.
         m_creationPanel->lower();
@@ -376,11 +382,23 @@ void MainWindow::openCreationPanel()
         if (m_guildRenameEdit)
             setTabOrder(order.last(), m_guildRenameEdit);
     }
-    if (m_creationPanel->isHidden()) {
+    if (made || m_creationPanel->isHidden()) {
         m_creationPanel->show();
         m_creationPanel->focusName();
+        m_panelOpenedAway = !isVisible() || isMinimized();
         markPhase("creation panel shown");
     }
+}
+
+// A panel that opened while the window was away greets its return as one
+// opened on screen does: the name focused, its text selected. One already seen
+// keeps the caret where the user left it.
+void MainWindow::focusPanelOpenedAway()
+{
+    if (!std::exchange(m_panelOpenedAway, false))
+        return;
+    if (m_creationPanel && !m_creationPanel->isHidden())
+        m_creationPanel->focusName();
 }
 
 void MainWindow::confirmCharacter()
@@ -395,14 +413,7 @@ void MainWindow::confirmCharacter()
 
 void MainWindow::bringToFront()
 {
-    if (m_trayIcon->isShown()) {
-        m_trayIcon->removeIcon();
-        return;
-    }
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    m_trayIcon->bringOwnerBack();
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)

@@ -88,6 +88,7 @@ private:
     void applyNameFont(int points);
 
     void openCreationPanel();
+    void focusPanelOpenedAway();
     void confirmCharacter();
 
     void openNameStyle();
@@ -106,6 +107,8 @@ private:
     QString m_saveFolder;
     bool m_draggingName = false;
     bool m_pictureShown = false;
+    // The creation panel opened while the window was in the tray or minimised.
+    bool m_panelOpenedAway = false;
 
     PlainLabel *m_pictureHint = nullptr;
     PlainLabel *m_picture = nullptr;

@@ -120,6 +120,13 @@ void NameStyleDialog::bindEvents()
 void NameStyleDialog::open()
 {
     show();
+    // Iconified with the main window at some time, it would stay minimised
+    // and out of reach: it has no taskbar entry of its own. Cleared after the
+    // show, as Qt maps a hidden window at once when its state is cleared,
+    // before showEvent() has set the window's properties.
+    const Qt::WindowStates state = windowState();
+    if (state.testFlag(Qt::WindowMinimized))
+        setWindowState(state & ~Qt::WindowMinimized);
     raise();
     activateWindow();
 }

@@ -24,7 +24,8 @@ public:
     // Created hidden; the owner is the main window, which it stays in front of.
     NameStyleDialog(PlainLabel *nameLabel, QWidget *owner);
 
-    // Shows the dialog and brings it to the front; it is not modal.
+    // Shows the dialog, not minimised, and brings it to the front; it is not
+    // modal.
     void open();
 
 protected:

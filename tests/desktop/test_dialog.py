@@ -3,7 +3,8 @@ name, driven from the keyboard, closed with "ok" or the title bar, and its
 choice saved when the main window closes.
 """
 
-from velmora_desktop import DesktopTestCase, main, numbers_file, parse_numbers, texts_file, wait_until
+from velmora_desktop import (DesktopTestCase, main, name_style_dialogs, numbers_file, parse_numbers,
+                             texts_file, wait_until)
 
 SAVED_NUMBERS = dict(Level=3, Stat1=9, Stat2=3, Stat3=6, Stat4=5, Stat5=9, Experience=5,
                      ExperienceNeeded=43, NameLeft=150, NameRed=120, NameGreen=200,
@@ -24,10 +25,7 @@ def saved_character():
 class DialogTest(DesktopTestCase):
     def open_dialog(self, game, at):
         game.double_click(*at)
-
-        def shown():
-            return next((w for w in game.windows() if w != game.window and game.is_mapped(w)), None)
-        return wait_until(shown, 10, "the dialog to show")
+        return wait_until(lambda: name_style_dialogs(game), 10, "the dialog to show")[0]
 
     def assert_caption_empty(self, game, dialog):
         x = game.x

@@ -44,15 +44,8 @@ class XEmbedTrayTest(DesktopTestCase):
                 found.append((window, attrs))
         return found
 
-    def pointer_away(self):
-        """Moves the pointer off the icon. A person does so between clicks; and
-        xdotool's synchronous move waits long for a pointer that is already
-        where it is sent."""
-        spot = (10, 10) if self.desktop.pointer() != (10, 10) else (20, 20)
-        self.desktop.xdotool("mousemove", "--sync", str(spot[0]), str(spot[1]))
-
     def click_icon(self, game, button):
-        self.pointer_away()
+        self.desktop.pointer_away()
         game.click_tray_icon(button=button)
 
     def assert_in_tray(self, game):
@@ -121,7 +114,7 @@ class XEmbedTrayTest(DesktopTestCase):
         g = icon.geometry
         # From elsewhere onto the icon: a pointer already resting there (after
         # an earlier click) sends no motion and wakes no tooltip.
-        self.pointer_away()
+        self.desktop.pointer_away()
         self.desktop.xdotool("mousemove", "--sync", str(g.x + g.width // 2), str(g.y + g.height // 2))
         nudge = [0]
 
@@ -132,7 +125,7 @@ class XEmbedTrayTest(DesktopTestCase):
             shown = self.shown_windows(game, {"_NET_WM_WINDOW_TYPE_TOOLTIP"})
             return shown[0][1].width if shown else None
         width = wait_until(tooltip, 10, "the icon's tooltip")
-        self.pointer_away()
+        self.desktop.pointer_away()
         return width
 
     def test_tooltip_shows_markup_literally(self):

@@ -721,6 +721,13 @@ class Desktop:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"])
 
+    def pointer_away(self):
+        """Moves the pointer off whatever it rests on, to the screen's corner. A
+        person does so between clicks; and xdotool's synchronous move waits long
+        for a pointer that is already where it is sent."""
+        spot = (10, 10) if self.pointer() != (10, 10) else (20, 20)
+        self.xdotool("mousemove", "--sync", str(spot[0]), str(spot[1]))
+
     # ---- windows
 
     def work_area(self):
@@ -749,6 +756,10 @@ class Desktop:
                 continue
             found.append(window)
         return found
+
+    def stacking(self):
+        """The window manager's clients from the bottom of the stack to the top."""
+        return self.x.cardinals(self.x.root, "_NET_CLIENT_LIST_STACKING") or []
 
     def active_window(self):
         values = self.x.cardinals(self.x.root, "_NET_ACTIVE_WINDOW")
@@ -816,6 +827,10 @@ class Desktop:
 
 # ----------------------------------------------------------------------- game
 
+# More than Qt's double-click interval: clicks this far apart stay single.
+_DOUBLE_CLICK_GAP = 0.5
+
+
 class Game:
     """One run of the game on a Desktop. Coordinates are client pixels."""
 
@@ -830,11 +845,14 @@ class Game:
             else:
                 (self.workdir / name).write_bytes(bytes(content))
         self.log = desktop._log(label)
+        # Before the spawn: nothing in the game happens earlier than this.
+        self.started = time.monotonic()
         with open(self.log, "wb") as out:
             self.proc = _spawn([binary, *args], env, cwd=self.workdir,
                                stdout=out, stderr=subprocess.STDOUT)
         self.pid = self.proc.pid
         self.window = None
+        self._last_tray_click = float("-inf")
 
     @property
     def x(self):
@@ -945,6 +963,23 @@ class Game:
     def is_active(self, window=None):
         return self.desktop.active_window() == self._win(window)
 
+    def is_shown_normal(self, window=None):
+        """On screen as a person sees it: mapped, WM_STATE Normal, not hidden."""
+        window = self._win(window)
+        return (self.is_mapped(window) and self.wm_state(window) == "Normal"
+                and "_NET_WM_STATE_HIDDEN" not in self.net_wm_state(window))
+
+    def wait_shown_normal(self, window=None, timeout=10.0, what="the window"):
+        window = self._win(window)
+        wait_until(lambda: self.is_shown_normal(window), timeout,
+                   f"{what} to be on screen in its normal state (mapped {self.is_mapped(window)}, "
+                   f"WM_STATE {self.wm_state(window)}, {sorted(self.net_wm_state(window))})")
+
+    def is_above(self, upper, lower):
+        """Whether the window manager stacks `upper` above `lower`."""
+        stack = self.desktop.stacking()
+        return upper in stack and lower in stack and stack.index(upper) > stack.index(lower)
+
     def tray_icons(self):
         return self.desktop.tray_icons(pid=self.pid)
 
@@ -983,7 +1018,14 @@ class Game:
 
     def click_tray_icon(self, button=1, timeout=10.0):
         g = self.wait_for_tray_icon(timeout).geometry
+        # Two presses at one spot within Qt's double-click interval (400 ms)
+        # make a double click, even on a new icon in the old one's place: a
+        # quick trip out of the tray and back would end there.
+        wait = self._last_tray_click + _DOUBLE_CLICK_GAP - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
         self.desktop.click(g.x + g.width // 2, g.y + g.height // 2, button)
+        self._last_tray_click = time.monotonic()
 
     # ---- input; coordinates relative to the client area
 
@@ -1042,6 +1084,16 @@ class Game:
     def minimise(self, window=None):
         """Iconifies the window through the window manager (WM_CHANGE_STATE)."""
         self.desktop.xdotool("windowminimize", str(self._win(window)))
+
+    def minimise_by_frame_button(self, window=None):
+        """Clicks the minimise button of the window manager's frame, as a user
+        does. icewm makes each title-bar button a window named for its action."""
+        frame = self.x.top_level(self._win(window))
+        button = next((w for w in self.x.descendants(frame) if self.x.title(w) == "Minimize"), None)
+        if button is None:
+            raise HarnessError("the window's frame has no minimise button")
+        g = self.x.geometry(button)
+        self.desktop.click(g.x + g.width // 2, g.y + g.height // 2)
 
     def close(self, window=None):
         """Closes the window the way the window manager's close button does:
@@ -1337,4 +1389,26 @@ def error_boxes(game):
     return [window for window in game.windows(title=ERROR_BOX_TITLE) if game.is_mapped(window)]
 
 
-__all__ += ["ERROR_BOX_TITLE", "error_boxes", "Accessibility", "AccessibleEvent"]
+def read_only_save_box(game, timeout=13.0):
+    """Makes "Save.vn" read-only until the autosave (every ten seconds) fails
+    and its error box is on screen; returns the box. The file is writable
+    again from then on, so no other box waits behind this one."""
+    path = game.workdir / "Save.vn"
+    mode = path.stat().st_mode & 0o7777
+    os.chmod(path, 0o444)
+    try:
+        return wait_until(lambda: error_boxes(game), timeout, "the failed autosave's error box")[0]
+    finally:
+        os.chmod(path, mode)
+
+
+def name_style_dialogs(game):
+    """The game's name style dialog on screen, found by its empty caption.
+    After a close Qt may give it a new X window, so it is found anew each time
+    rather than kept by its id."""
+    return [window for window in game.windows() if game.title(window) in ("", None)
+            and game.is_mapped(window)]
+
+
+__all__ += ["ERROR_BOX_TITLE", "error_boxes", "name_style_dialogs", "read_only_save_box", "Accessibility",
+            "AccessibleEvent"]

@@ -99,7 +99,9 @@ private slots:
     void presses_data();
     void presses();
     void popupMenuOpensAtPointer();
-    void dialogsGoToTrayWithOwner();
+    void dialogsComeBackFromTheTrayShownAndNotMinimised();
+    void aReturnTakesItsStepsInOrder_data();
+    void aReturnTakesItsStepsInOrder();
     void destruction_data();
     void destruction();
     void ownerDestroyedWhileInTray();
@@ -430,7 +432,7 @@ void TestTrayIcon::popupMenuOpensAtPointer()
     menu.close();
 }
 
-void TestTrayIcon::dialogsGoToTrayWithOwner()
+void TestTrayIcon::dialogsComeBackFromTheTrayShownAndNotMinimised()
 {
     Scene scene;
     QVERIFY(scene.exposed());
@@ -441,12 +443,110 @@ void TestTrayIcon::dialogsGoToTrayWithOwner()
     closed->hide();
     QVERIFY(QTest::qWaitForWindowExposed(open));
 
+    // A window manager iconifies a dialog along with its owner.
+    open->setWindowState(open->windowState() | Qt::WindowMinimized);
     scene.minimise();
     QVERIFY(open->isHidden());
 
     scene.fake->press(QSystemTrayIcon::Trigger);
     QVERIFY(open->isVisible());
+    QVERIFY(!open->windowState().testFlag(Qt::WindowMinimized));
     QVERIFY(closed->isHidden());
+}
+
+namespace {
+
+// The steps of a return as they happen: the component's two signals and the
+// shows of the owner and its dialogs, by object name.
+class ReturnLog : public QObject {
+public:
+    explicit ReturnLog(TrayIcon *tray)
+    {
+        connect(tray, &TrayIcon::ownerReturning, this, [this] { steps << QStringLiteral("returning"); });
+        connect(tray, &TrayIcon::ownerShown, this, [this] { steps << QStringLiteral("shown"); });
+    }
+    void watch(QWidget *window) { window->installEventFilter(this); }
+
+    QStringList steps;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The platform's own Show of an un-minimised window aside.
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            steps << watched->objectName();
+        return false;
+    }
+};
+
+} // namespace
+
+void TestTrayIcon::aReturnTakesItsStepsInOrder_data()
+{
+    QTest::addColumn<bool>("hasTray");
+    QTest::addColumn<bool>("boxOpensAway");
+    QTest::addColumn<QString>("returnBy");
+    QTest::addColumn<QStringList>("steps");
+
+    const QStringList fromTray{"returning", "owner", "shown", "dialog", "box"};
+    // The owner stays shown while minimised: nothing is shown again.
+    const QStringList inPlace{"returning", "shown"};
+    QTest::newRow("tray: box opened before the dialog, shown after it") << true << false << "click" << fromTray;
+    QTest::newRow("tray: box opened in the tray, mapped anew") << true << true << "click" << fromTray;
+    QTest::newRow("tray: brought back by a call") << true << false << "call" << fromTray;
+    QTest::newRow("no tray: the window manager's un-minimise") << false << true << "window manager" << inPlace;
+    QTest::newRow("no tray: brought back by a call") << false << false << "call" << inPlace;
+}
+
+void TestTrayIcon::aReturnTakesItsStepsInOrder()
+{
+    QFETCH(bool, hasTray);
+    QFETCH(bool, boxOpensAway);
+    QFETCH(QString, returnBy);
+    QFETCH(QStringList, steps);
+
+    Scene scene(true, hasTray);
+    QVERIFY(scene.exposed());
+    scene.window.setObjectName(QStringLiteral("owner"));
+    auto *box = new QDialog(&scene.window);
+    box->setObjectName(QStringLiteral("box"));
+    auto *dialog = new QDialog(&scene.window);
+    dialog->setObjectName(QStringLiteral("dialog"));
+    if (!boxOpensAway)
+        box->open();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+    scene.minimise();
+    QCOMPARE(scene.window.isHidden(), hasTray);
+    if (boxOpensAway)
+        box->open();
+    QVERIFY(box->isModal());
+
+    ReturnLog log(scene.tray);
+    for (QWidget *w : {static_cast<QWidget *>(&scene.window), static_cast<QWidget *>(dialog),
+                       static_cast<QWidget *>(box)})
+        log.watch(w);
+    // At each step, what a person would see of the owner.
+    QList<bool> ownerShownAt;
+    connect(scene.tray, &TrayIcon::ownerReturning, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
+    connect(scene.tray, &TrayIcon::ownerShown, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
+
+    if (returnBy == QLatin1String("click"))
+        scene.fake->press(QSystemTrayIcon::Trigger);
+    else if (returnBy == QLatin1String("call"))
+        scene.tray->bringOwnerBack();
+    else
+        scene.window.setWindowState(scene.window.windowState() & ~Qt::WindowMinimized);
+
+    QCOMPARE(log.steps, steps);
+    QCOMPARE(ownerShownAt, (QList<bool>{!hasTray && returnBy != QLatin1String("call"), true}));
+    QVERIFY(scene.onScreenNormal());
+    for (QWidget *w : {static_cast<QWidget *>(dialog), static_cast<QWidget *>(box)}) {
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+        QVERIFY2(!w->windowState().testFlag(Qt::WindowMinimized), qPrintable(w->objectName()));
+    }
+    QVERIFY(!scene.tray->isShown());
 }
 
 void TestTrayIcon::destruction_data()

@@ -73,6 +73,8 @@ private slots:
     void onlyTheNameSelectsItsTextOnTab();
     void firstTypingReplacesTheOfferedName();
     void returningToTheWindowKeepsThePlacedCursor();
+    void aReturnFromAwaySelectsTheNameOnlyForAPanelOpenedAway_data();
+    void aReturnFromAwaySelectsTheNameOnlyForAPanelOpenedAway();
 };
 
 void TestCreation::onlyTheNameSelectsItsTextOnTab()
@@ -123,6 +125,59 @@ void TestCreation::returningToTheWindowKeepsThePlacedCursor()
     QCoreApplication::processEvents();
     QVERIFY(!edit1->hasSelectedText());
     QCOMPARE(edit1->cursorPosition(), cursor);
+}
+
+void TestCreation::aReturnFromAwaySelectsTheNameOnlyForAPanelOpenedAway_data()
+{
+    QTest::addColumn<bool>("panelSeenFirst");
+    QTest::addColumn<bool>("awayHidden");   // else minimised
+
+    // Hidden stands for the tray, which the offscreen platform lacks; the
+    // return is the window's own, through the tray component.
+    QTest::newRow("opened while hidden") << false << true;
+    QTest::newRow("opened while minimised") << false << false;
+    QTest::newRow("seen, then hidden: caret kept") << true << true;
+    QTest::newRow("seen, then minimised: caret kept") << true << false;
+}
+
+void TestCreation::aReturnFromAwaySelectsTheNameOnlyForAPanelOpenedAway()
+{
+    QFETCH(bool, panelSeenFirst);
+    QFETCH(bool, awayHidden);
+
+    WindowFixture fx;
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    int cursor = -1;
+    if (panelSeenFirst) {
+        QLineEdit *edit1 = openPanelOnScreen(w.get());
+        QVERIFY(edit1);
+        QTest::mouseClick(edit1, Qt::LeftButton, {}, QPoint(60, edit1->height() / 2));
+        cursor = edit1->cursorPosition();
+        QVERIFY(cursor > 0);
+    }
+
+    if (awayHidden)
+        w->hide();
+    else
+        w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    if (!panelSeenFirst)
+        WindowFixture::tick(w.get());
+    QLineEdit *edit1 = nameEdit(w.get());
+    QVERIFY(edit1);
+    if (awayHidden)
+        w->bringToFront();
+    else
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    QVERIFY(showActive(w.get()));
+    QTRY_VERIFY(edit1->hasFocus());
+    QCoreApplication::processEvents();
+    if (panelSeenFirst) {
+        QVERIFY(!edit1->hasSelectedText());
+        QCOMPARE(edit1->cursorPosition(), cursor);
+    } else {
+        QCOMPARE(edit1->selectedText(), edit1->text());
+    }
 }
 
 void TestCreation::freshStartOpensThePanelAtTheFirstTick()

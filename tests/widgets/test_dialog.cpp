@@ -146,6 +146,8 @@ private slots:
     void doubleClickOpensOnlyFromNameOrBackground();
     void onlyALeftDoubleClickOpens_data();
     void onlyALeftDoubleClickOpens();
+    void aDoubleClickBringsTheDialogBackNotMinimised_data();
+    void aDoubleClickBringsTheDialogBackNotMinimised();
     void okAndTitleBarCloseHideItAndTheAppearanceStays();
     void okThenClosingTheMainWindowSavesTheNewAppearance();
 };
@@ -523,6 +525,32 @@ void TestDialog::onlyALeftDoubleClickOpens()
     QCOMPARE(editorShown(), opens == QLatin1String("guild editor"));
     if (opens == QLatin1String("dialog"))
         QVERIFY(waitActive(s.dialog()));
+}
+
+void TestDialog::aDoubleClickBringsTheDialogBackNotMinimised_data()
+{
+    QTest::addColumn<bool>("closedSince");
+    QTest::newRow("minimised, still shown") << false;
+    QTest::newRow("minimised, then closed") << true;
+}
+
+void TestDialog::aDoubleClickBringsTheDialogBackNotMinimised()
+{
+    QFETCH(bool, closedSince);
+    Sheet s;
+    QVERIFY(openDialog(s));
+    NameStyleDialog *d = s.dialog();
+    // What a window manager leaves of a dialog iconified with the main window.
+    d->setWindowState(d->windowState() | Qt::WindowMinimized);
+    if (closedSince)
+        QVERIFY(d->close());
+    s.window->activateWindow();
+    QVERIFY(waitActive(s.window.get()));
+
+    doubleClickAt(s.window.get(), s.name()->mapTo(s.window.get(), s.name()->rect().center()));
+    QVERIFY(d->isVisible());
+    QVERIFY(!d->windowState().testFlag(Qt::WindowMinimized));
+    QVERIFY(waitActive(d));
 }
 
 void TestDialog::okAndTitleBarCloseHideItAndTheAppearanceStays()

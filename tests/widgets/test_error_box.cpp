@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -104,6 +105,20 @@ private:
     QTimer m_timer;
 };
 
+// A window on the saved character of savedNumbers() and savedTexts().
+std::unique_ptr<velmora::ui::MainWindow> savedGameWindow(WindowFixture &fx)
+{
+    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers());
+    WindowFixture::write(QStringLiteral("Save.vt"), savedTexts());
+    return fx.makeWindow();
+}
+
+// A directory in the numbers file's place: every save fails until it goes.
+bool breakTheNumbersFile()
+{
+    return QFile::remove(QStringLiteral("Save.vn")) && QDir().mkdir(QStringLiteral("Save.vn"));
+}
+
 QString experienceText(QWidget *window)
 {
     return WindowFixture::sheet<QLabel>(window, "Label6")->text();
@@ -118,6 +133,7 @@ private slots:
     void cleanup();
     void bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen();
     void aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow();
+    void aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet();
 };
 
 // A test that failed with its box open leaves no box for the next one.
@@ -131,17 +147,13 @@ void TestErrorBox::cleanup()
 void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
 {
     WindowFixture fx;
-    WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers());
-    WindowFixture::write(QStringLiteral("Save.vt"), savedTexts());
-    auto window = fx.makeWindow();
+    auto window = savedGameWindow(fx);
     QWidget *w = window.get();
     w->show();
     QCoreApplication::processEvents();
     QVERIFY(errorBoxes().isEmpty());
 
-    // A directory in the numbers file's place: every save fails from now on.
-    QVERIFY(QFile::remove(QStringLiteral("Save.vn")));
-    QVERIFY(QDir().mkdir(QStringLiteral("Save.vn")));
+    QVERIFY(breakTheNumbersFile());
 
     BoxCensus census;
     auto *tickTimer = WindowFixture::sheet<QTimer>(w, "killingTimer");
@@ -226,6 +238,49 @@ void TestErrorBox::aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow()
     dismiss(box);
     QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().isEmpty(), 5000);   // deleted once closed
+}
+
+void TestErrorBox::aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet()
+{
+    WindowFixture fx;
+    auto window = savedGameWindow(fx);
+    QWidget *w = window.get();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // Away as in the tray, with another program's window active.
+    w->hide();
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    QVERIFY(breakTheNumbersFile());
+    WindowFixture::autosave(w);
+    QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, 5000);
+    const QPointer<QMessageBox> box = errorBoxes().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(box && box->isVisible(), 5000);
+    QVERIFY(w->isHidden());
+    // The sheet's, and modal to it alone: the tray icon, a window of its own,
+    // must still bring the sheet back.
+    QCOMPARE(box->parentWidget(), w);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->windowHandle()->transientParent(), w->windowHandle());
+    QVERIFY(QDir().rmdir(QStringLiteral("Save.vn")));
+
+    // Back on screen, the sheet takes no double-click until the box is answered.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QPoint background(150, 150);
+    QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, background);
+    QCoreApplication::processEvents();
+    QWidget *dialog = WindowFixture::dialog(w);
+    QVERIFY(!dialog || dialog->isHidden());
+
+    dismiss(box);
+    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
+    QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, background);
+    QTRY_VERIFY(WindowFixture::dialog(w) && WindowFixture::dialog(w)->isVisible());
 }
 
 QTEST_MAIN(TestErrorBox)
