@@ -147,7 +147,7 @@ void TestCreation::aReturnFromAwaySelectsTheNameOnlyForAPanelOpenedAway()
 
     WindowFixture fx;
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     int cursor = -1;
     if (panelSeenFirst) {
         QLineEdit *edit1 = openPanelOnScreen(w.get());
@@ -169,7 +169,7 @@ void TestCreation::aReturnFromAwaySelectsTheNameOnlyForAPanelOpenedAway()
         w->bringToFront();
     else
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     QTRY_VERIFY(edit1->hasFocus());
     QCoreApplication::processEvents();
     if (panelSeenFirst) {
