@@ -82,7 +82,7 @@ TEST_F(Session, WholeSaveIsLoadedWithTheNameLook)
     EXPECT_EQ(session->state().Level, 7);
     EXPECT_EQ(session->state().Guild, ShortText("-=Guild=-"));
     session->fillPendingStep();
-    EXPECT_EQ(session->pendingStep(), 2112.0); // Int(30 / 142 * 10000)
+    EXPECT_EQ(session->pendingStep(), 2112.0); // 30 of 142 is 21.12 % of the bar's 10000, truncated
 }
 
 TEST_F(Session, ColourChannelsKeepTheirLowByte)
