@@ -390,6 +390,27 @@ private:
     }
 };
 
+// The index of `step` in a FaultyFileSystem's log; a failure when it is missing.
+inline std::ptrdiff_t stepAt(const std::vector<std::string> &log, const std::string &step)
+{
+    const auto it = std::find(log.begin(), log.end(), step);
+    EXPECT_NE(it, log.end()) << "missing step: " << step;
+    return it - log.begin();
+}
+
+inline bool hasStep(const std::vector<std::string> &log, const std::string &step)
+{
+    return std::find(log.begin(), log.end(), step) != log.end();
+}
+
+// Whether any logged step names the file `name`.
+inline bool touchesFile(const std::vector<std::string> &log, const std::string &name)
+{
+    return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
+        return step.find(" " + name) != std::string::npos;
+    });
+}
+
 // A fault to switch on in the file system, and the message a write then gives.
 struct SeamFault {
     const char *name;

@@ -8,6 +8,8 @@
 
 #include "FileTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -44,6 +46,25 @@ inline SafeFile fileIn(const TempDir &dir, const std::string &name,
 {
     return SafeFile(std::move(fs), (dir / name).string());
 }
+
+// A folder with the two files written once, and a writer for each through a
+// file system with faults. The writers have not written the files themselves.
+class WrittenFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const std::string &name : TwoFiles)
+            fileIn(dir, name).replace(contentOf(name, Old));
+    }
+
+    SafeFile &file(const std::string &name) { return name == SmallFile ? small : large; }
+
+    static constexpr int Old = 1000, New = 2000;
+    TempDir dir;
+    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+    SafeFile small = fileIn(dir, SmallFile, fs);
+    SafeFile large = fileIn(dir, LargeFile, fs);
+};
 
 // What reading the first `size` bytes through `file` gave, and the bytes read.
 struct ReadBack {

@@ -15,29 +15,14 @@ using namespace velmora::testing;
 
 namespace {
 
-// Two files written once, and a writer for each through a file system with faults.
-class SafeFileWrite : public ::testing::Test {
+class SafeFileWrite : public WrittenFolder {
 protected:
-    void SetUp() override
-    {
-        for (const std::string &name : TwoFiles)
-            fileIn(dir, name).replace(contentOf(name, Old));
-    }
-
-    SafeFile &file(const std::string &name) { return name == SmallFile ? small : large; }
-
     void expectUntouched()
     {
         EXPECT_EQ(dir.names(), TwoFiles) << "no temporary file is left";
         for (const std::string &name : TwoFiles)
             EXPECT_EQ(readBytes(dir / name), contentOf(name, Old)) << name;
     }
-
-    static constexpr int Old = 1000, New = 2000;
-    TempDir dir;
-    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
-    SafeFile small = fileIn(dir, SmallFile, fs);
-    SafeFile large = fileIn(dir, LargeFile, fs);
 };
 
 const std::string SmallTemp = temporaryName(SmallFile), LargeTemp = temporaryName(LargeFile);
@@ -108,22 +93,6 @@ TEST(WriteFaultsOnNewFiles, CreateNothing)
     }
     EXPECT_TRUE(dir.names().empty());
 }
-
-namespace {
-
-std::ptrdiff_t stepAt(const std::vector<std::string> &log, const std::string &step)
-{
-    const auto it = std::find(log.begin(), log.end(), step);
-    EXPECT_NE(it, log.end()) << "missing step: " << step;
-    return it - log.begin();
-}
-
-bool hasStep(const std::vector<std::string> &log, const std::string &step)
-{
-    return std::find(log.begin(), log.end(), step) != log.end();
-}
-
-} // namespace
 
 TEST_F(SafeFileWrite, WritesWholeTempFileSyncsItThenRenamesOverTheOldOne)
 {
@@ -277,13 +246,6 @@ bool touchesDisk(const std::vector<std::string> &log)
     return std::any_of(log.begin(), log.end(), [](const std::string &step) {
         return step.rfind("open", 0) == 0 || step.rfind("write", 0) == 0 || step.rfind("fsync", 0) == 0
                || step.rfind("rename", 0) == 0;
-    });
-}
-
-bool touchesFile(const std::vector<std::string> &log, const std::string &name)
-{
-    return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
-        return step.find(" " + name) != std::string::npos;
     });
 }
 

@@ -203,30 +203,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class InPlace : public ::testing::Test {
+class InPlace : public WrittenFolder {
 protected:
     void SetUp() override
     {
-        for (const std::string &name : TwoFiles)
-            fileIn(dir, name).replace(contentOf(name, Old));
+        WrittenFolder::SetUp();
         fs->createErrno = EACCES;
     }
 
-    SafeFile &file(const std::string &name) { return name == SmallFile ? small : large; }
     void expectOnlyTheTwoFiles() { EXPECT_EQ(dir.names(), TwoFiles) << "nothing beside them"; }
-
-    TempDir dir;
-    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
-    SafeFile small = fileIn(dir, SmallFile, fs);
-    SafeFile large = fileIn(dir, LargeFile, fs);
 };
-
-std::ptrdiff_t indexOf(const std::vector<std::string> &log, const std::string &step)
-{
-    const auto it = std::find(log.begin(), log.end(), step);
-    EXPECT_NE(it, log.end()) << "missing step: " << step;
-    return it - log.begin();
-}
 
 } // namespace
 
@@ -239,9 +225,9 @@ TEST_F(InPlace, WritesFromTheStartThenCutsThenSyncs)
         fs->log.clear();
         small.replace(contentOf(SmallFile, New));
         const std::vector<std::string> &log = fs->log;
-        const auto open = indexOf(log, "open small"), write = indexOf(log, "write small"),
-                   cut = indexOf(log, "ftruncate small 52"), sync = indexOf(log, "fsync small"),
-                   close = indexOf(log, "close small");
+        const auto open = stepAt(log, "open small"), write = stepAt(log, "write small"),
+                   cut = stepAt(log, "ftruncate small 52"), sync = stepAt(log, "fsync small"),
+                   close = stepAt(log, "close small");
         EXPECT_LT(open, write);
         EXPECT_LT(write, cut) << "never cut before the new bytes are in";
         EXPECT_LT(cut, sync);

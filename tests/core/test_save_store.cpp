@@ -277,18 +277,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KeepShort,
 
 namespace {
 
-bool hasStep(const std::vector<std::string> &log, const std::string &step)
-{
-    return std::find(log.begin(), log.end(), step) != log.end();
-}
-
-bool touchesFile(const std::vector<std::string> &log, const std::string &name)
-{
-    return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
-        return step.find(" " + name) != std::string::npos;
-    });
-}
-
 // A file as some other writer left it, and whether the first save after the
 // load rewrites it although the state is unchanged.
 struct LoadedAs {
