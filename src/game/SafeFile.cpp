@@ -2,6 +2,7 @@
 
 #include "game/FileSystem.h"
 #include "game/GameError.h"
+#include "game/OwnLinks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,21 +15,9 @@ namespace velmora::game {
 
 namespace {
 
-constexpr int MaxLinkHops = 40;
-
 [[noreturn]] void fail(int errorCode)
 {
     throw IoError(ioErrorMessage(errorCode));
-}
-
-std::string directoryOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 struct ReadOutcome {
@@ -106,20 +95,6 @@ bool isTemporaryNameOf(std::string_view name, std::string_view file)
     return std::all_of(middle.begin() + 1, middle.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Where following the symbolic links at a file's name ended.
-struct LinkWalk {
-    std::string path;         // the file a write through the name reaches; it may not exist yet
-    int error = 0;            // errno when the walk stopped short of it
-    bool foreignLink = false; // it stopped at a link of another user (error is EACCES)
-    bool throughLink = false; // `path` was reached through at least one link
-    bool exists = false;      // `identity` holds the stat of `path`, which is no link
-    struct stat identity {};
-
-    // What a reader takes for a file: one that is no directory, or another
-    // user's link, which is there but may not be read.
-    bool found() const { return foreignLink || (exists && !S_ISDIR(identity.st_mode)); }
-};
-
 // "<name>.bak", then "<name>.1.bak", "<name>.2.bak", ...
 std::string backupName(const std::string &target, int index)
 {
@@ -168,7 +143,7 @@ struct SafeFile::Private {
             remember(got.identity, data);
     }
 
-    LinkWalk resolveLinks(std::string path) const;
+    LinkWalk followLinks() const { return followOwnLinks(*fs, path); }
     int createTemporary(const std::string &temp) const;
     void replaceWithTemporary(int fd, const std::string &temp, const std::string &target, const struct stat *old,
                               std::span<const unsigned char> data);
@@ -178,53 +153,6 @@ struct SafeFile::Private {
                       std::span<const unsigned char> data) const;
     void syncNewName(const std::string &target);
 };
-
-// Follows the symbolic links at `path` to the file that a write through it
-// would reach, only through links of the user the game runs as. The kernel's
-// own guard against planted links covers only the links it follows itself, in
-// sticky folders. Each link is checked and read through one descriptor, so
-// that it cannot be swapped between the two.
-LinkWalk SafeFile::Private::resolveLinks(std::string path) const
-{
-    LinkWalk walk;
-    for (int hops = 0;; ++hops) {
-        walk.path = path;
-        const int fd = fs->open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-        if (fd == -ENOENT)
-            return walk;
-        if (fd < 0) {
-            walk.error = -fd;
-            return walk;
-        }
-        struct stat st {};
-        std::string target;
-        int error = -fs->fstat(fd, st);
-        if (error == 0 && S_ISLNK(st.st_mode)) {
-            if (st.st_uid != fs->geteuid()) {
-                error = EACCES;
-                walk.foreignLink = true;
-            } else if (hops == MaxLinkHops) {
-                error = ELOOP;
-            } else if (const int r = fs->readlinkat(fd, target); r < 0) {
-                error = -r;
-            } else if (target.empty()) {
-                error = ENOENT;
-            }
-        }
-        fs->close(fd);
-        if (error != 0) {
-            walk.error = error;
-            return walk;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            walk.exists = true;
-            walk.identity = st;
-            return walk;
-        }
-        walk.throughLink = true;
-        path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
-    }
-}
 
 SafeFile::SafeFile(std::shared_ptr<FileSystem> fs, std::string path) : d(std::make_unique<Private>())
 {
@@ -236,12 +164,12 @@ SafeFile::~SafeFile() = default;
 
 bool SafeFile::exists() const
 {
-    return d->resolveLinks(d->path).found();
+    return d->followLinks().found();
 }
 
 FileRead SafeFile::readStart(std::span<unsigned char> buffer)
 {
-    const LinkWalk file = d->resolveLinks(d->path);
+    const LinkWalk file = d->followLinks();
     if (!file.found())
         return {};
     ReadOutcome got;
@@ -258,7 +186,7 @@ FileRead SafeFile::readStart(std::span<unsigned char> buffer)
 void SafeFile::replace(std::span<const unsigned char> data)
 {
     FileSystem &fs = *d->fs;
-    const LinkWalk file = d->resolveLinks(d->path);
+    const LinkWalk file = d->followLinks();
     if (file.error != 0)
         fail(file.error);
     const std::string &target = file.path;
