@@ -9,8 +9,8 @@
 
 namespace velmora::game {
 
-// The two save files: plain runs of fixed-size records, with no header. How
-// they are made durable is SafeFile's business, not theirs.
+// The two save files: plain runs of fixed-size records, with no header, as
+// bytes in and out; nothing here knows how a file is written or made durable.
 inline constexpr char NumbersFileName[] = "Save.vn";
 inline constexpr char TextsFileName[] = "Save.vt";
 
