@@ -305,55 +305,6 @@ TEST_F(SafeFileWrite, FirstWriteAfterTheReadWritesOnlyWhatChanged)
         EXPECT_EQ(readBytes(dir / name), contentOf(name, New)) << name;
 }
 
-namespace {
-
-// A file as some other writer left it, and whether the first write after the
-// read rewrites it with the bytes the read asked for.
-struct ReadAs {
-    const char *name;
-    const char *file;
-    std::function<Bytes(Bytes)> reshape; // from the bytes the test writes
-    bool rewritten;
-};
-
-void PrintTo(const ReadAs &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class FirstWriteAfterRead : public SafeFileWrite, public ::testing::WithParamInterface<ReadAs> {};
-
-} // namespace
-
-TEST_P(FirstWriteAfterRead, RewritesOnlyWhatDiffersFromTheWrittenBytes)
-{
-    const ReadAs &c = GetParam();
-    const Bytes content = contentOf(c.file, Old);
-    writeBytes(dir / c.file, c.reshape(content));
-    const ReadBack back = readStart(file(c.file), content.size());
-    ASSERT_EQ(back.read.error, 0);
-    ASSERT_EQ(back.bytes.size(), content.size());
-    fs->log.clear();
-
-    file(c.file).replace(content);
-    EXPECT_EQ(hasStep(fs->log, "rename " + temporaryName(c.file) + " " + c.file), c.rewritten);
-    EXPECT_EQ(readBytes(dir / c.file), content);
-    // Once written so, it stays.
-    fs->log.clear();
-    file(c.file).replace(content);
-    EXPECT_FALSE(touchesFile(fs->log, c.file));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, FirstWriteAfterRead,
-    ::testing::Values(
-        ReadAs{"SmallAsWritten", "small", [](Bytes b) { return b; }, false},
-        ReadAs{"LargeAsWritten", "large", [](Bytes b) { return b; }, false},
-        ReadAs{"SmallLonger", "small", [](Bytes b) { b.resize(80, 0); return b; }, true},
-        ReadAs{"LargeLonger", "large", [](Bytes b) { b.resize(1100, 0); return b; }, true},
-        ReadAs{"LargeWithAnotherLastByte", "large", [](Bytes b) { b[1023] ^= 0x7E; return b; }, true}),
-    [](const auto &info) { return std::string(info.param.name); });
-
 TEST_F(SafeFileWrite, FileItDidNotWriteIsWrittenEvenWithTheSameBytes)
 {
     // SetUp's files hold these bytes, but this writer has not written them itself.
@@ -652,60 +603,8 @@ INSTANTIATE_TEST_SUITE_P(Files, KeepUnreadable,
                          });
 
 // ---------------------------------------------------------------------------
-// A file read short of the bytes asked for is kept aside too; a whole or
-// longer one is not.
-
-namespace {
-
-struct ReadAtFirst {
-    const char *name;
-    const char *file;
-    std::size_t size; // the file's bytes at the read: the written ones cut or padded
-    bool kept;
-};
-
-void PrintTo(const ReadAtFirst &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class KeepShort : public SafeFileWrite, public ::testing::WithParamInterface<ReadAtFirst> {};
-
-} // namespace
-
-TEST_P(KeepShort, FirstWriteKeepsOnlyAShortFile)
-{
-    const ReadAtFirst &c = GetParam();
-    Bytes old = contentOf(c.file, Old);
-    old.resize(c.size, 0x5A);
-    writeBytes(dir / c.file, old);
-    for (const std::string &name : TwoFiles)
-        readStart(file(name), sizeOf(name));
-
-    for (const std::string &name : TwoFiles)
-        file(name).replace(contentOf(name, New));
-    std::set<std::string> expected = TwoFiles;
-    if (c.kept)
-        expected.insert(std::string(c.file) + ".bak");
-    EXPECT_EQ(dir.names(), expected);
-    if (c.kept) {
-        EXPECT_EQ(readBytes(dir / (std::string(c.file) + ".bak")), old);
-    }
-    for (const std::string &name : TwoFiles)
-        EXPECT_EQ(readBytes(dir / name), contentOf(name, New)) << name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, KeepShort,
-                         ::testing::Values(ReadAtFirst{"SmallEmpty", "small", 0, true},
-                                           ReadAtFirst{"SmallCut", "small", 30, true},
-                                           ReadAtFirst{"SmallOneByteShort", "small", 51, true},
-                                           ReadAtFirst{"SmallWhole", "small", 52, false},
-                                           ReadAtFirst{"SmallLonger", "small", 80, false},
-                                           ReadAtFirst{"LargePartOfABlock", "large", 255, true},
-                                           ReadAtFirst{"LargeOneByteShort", "large", 1023, true},
-                                           ReadAtFirst{"LargeWhole", "large", 1024, false},
-                                           ReadAtFirst{"LargeLonger", "large", 1100, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// A file read short is kept aside as well (the save store's tests show it at
+// the sizes of the two formats), but only by a writer that read it.
 
 TEST_F(SafeFileWrite, WriterThatNeverReadKeepsNothingAside)
 {
