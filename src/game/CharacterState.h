@@ -11,6 +11,8 @@ namespace velmora::game {
 // the initial values are those of a new character, and are defined only here.
 struct CharacterState {
     std::int32_t Level = 1;
+    // Five hidden stats: they only grow at level-ups and travel through the
+    // save file; the sheet never shows them.
     std::int32_t Stat1 = 3;
     std::int32_t Stat2 = 1;
     std::int32_t Stat3 = 2;

@@ -5,11 +5,6 @@
 
 namespace velmora::game {
 
-namespace {
-// Index of NameLeft among the numbers file's records.
-constexpr int NameLeftRecord = 8;
-}
-
 GameSession::GameSession(std::unique_ptr<SaveStore> store, RandomSource &random)
     : m_store(std::move(store)), m_random(random)
 {
@@ -61,6 +56,8 @@ void GameSession::save(const NameStyle &style, std::int32_t nameLeft)
 {
     applyStyle(style);
     m_state.NameLeft = nameLeft;
+    // The numbers first: they hold the progress, which changes at every save,
+    // and so are saved even while the texts file cannot be written.
     m_store->writeNumbersFile(m_state);
     m_store->writeTextsFile(m_state);
 }
@@ -71,6 +68,9 @@ void GameSession::confirmCharacter(const CharacterAnswers &answers, const NameSt
     m_state.CharacterClass = toShortText(answers.characterClass);
     m_state.Race = toShortText(answers.race);
     m_state.Guild = toShortText(answers.guild);
+    // The texts first: the numbers file is what says a character was made, so
+    // a confirmation that fails leaves none where there was none, and the next
+    // start still asks for the character.
     m_store->writeTextsFile(m_state);
     applyStyle(style);
     m_store->writeNumbersFile(m_state);

@@ -31,7 +31,8 @@ std::int32_t saturate(double value)
     return static_cast<std::int32_t>(value);
 }
 
-// Stats only travel through the save file; they wrap like the original 32-bit sums.
+// The hidden stats are sums that wrap around at 32 bits, as two's-complement
+// sums do: nothing but the save file reads them, so no bound is needed.
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -95,7 +96,7 @@ std::int32_t moveBar(std::int32_t position, std::int64_t by)
 
 double startupFill(const CharacterState &state)
 {
-    return std::trunc(divide(state.Experience, state.ExperienceNeeded) * 10000.0);
+    return std::trunc(divide(state.Experience, state.ExperienceNeeded) * BarMaximum);
 }
 
 TickResult tick(CharacterState &s, PendingStep &pendingStep, RandomSource &random)
@@ -106,7 +107,7 @@ TickResult tick(CharacterState &s, PendingStep &pendingStep, RandomSource &rando
     // A damaged save may bring a level of 0 or below: the gain is then 1.
     r.gain = s.Level >= 1 ? random.below(s.Level) + 1 : 1;
     s.Experience = saturate(static_cast<std::int64_t>(s.Experience) + r.gain);
-    pendingStep = divide(r.gain, s.ExperienceNeeded) * 10000.0;
+    pendingStep = divide(r.gain, s.ExperienceNeeded) * BarMaximum;
 
     r.experienceText = experienceText(s.Experience, s.ExperienceNeeded);
     r.levelText = decimal(s.Level);

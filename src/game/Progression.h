@@ -20,6 +20,9 @@ public:
 // How far the experience bar moves at the next tick; empty until first set.
 using PendingStep = std::optional<double>;
 
+// The experience bar runs from 0 to BarMaximum: a whole level's experience
+// fills it, so a gain moves it by the gain's share of ExperienceNeeded times
+// BarMaximum.
 inline constexpr std::int32_t BarMaximum = 10000;
 
 // A short decimal text held inline ("2147483647/-2147483648" fits).
@@ -30,7 +33,7 @@ struct NumberText {
 };
 
 struct TickResult {
-    std::int32_t barAdvance = 0;   // first move of the bar: Round(PendingStep)
+    std::int32_t barAdvance = 0;   // first move of the bar: the pending step, rounded
     bool levelledUp = false;       // if so, the bar then moves by -BarMaximum
     std::int32_t gain = 0;
     NumberText experienceText;     // "Experience/ExperienceNeeded", taken before the level-up
@@ -44,14 +47,17 @@ struct TickResult {
 // Round to nearest, ties to even (the default floating-point rounding mode).
 double roundHalfEven(double value);
 
-// Round(step) as a bar move: an empty step moves by 0, and the value is clamped
-// to the bar's span before it becomes an integer, so infinities and NaN are safe.
+// The pending step as a bar move, rounded to nearest with ties to even: an
+// empty step moves by 0, and the value is clamped to the bar's span before it
+// becomes an integer, so infinities and NaN are safe.
 std::int32_t barStepFor(const PendingStep &step);
 
 // A relative move of a bar that clamps to [0, BarMaximum].
 std::int32_t moveBar(std::int32_t position, std::int64_t by);
 
-// PendingStep after the saved game is loaded: Int(Experience / ExperienceNeeded * 10000).
+// The pending step after the saved game is loaded: the share of the level's
+// experience already gathered (Experience over ExperienceNeeded) in bar units,
+// truncated toward zero.
 double startupFill(const CharacterState &state);
 
 // One tick of progression. Changes the state and the pending step, returns what to show.

@@ -1,48 +1,23 @@
 #pragma once
 
-#include "game/SaveStore.h"
-#include "game/FileSystem.h"
+// What the save tests share besides the file helpers: the store's two files
+// and a state whose every field differs from a new character's.
 
+#include "game/SaveStore.h"
+
+#include "FileTestSupport.h"
 #include "SaveFileBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <QString>
-
-#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace velmora::testing {
 
 using namespace velmora::game;
-
-// The message of the IoError that `write` throws, or "" when it does not throw.
-inline std::string messageOf(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const IoError &e) {
-        return e.what();
-    }
-    return "";
-}
-
 
 // The names in a save directory that holds both files and nothing else.
 inline const std::set<std::string> BothFiles = {NumbersFileName, TextsFileName};
@@ -56,158 +31,18 @@ inline void writeSaveFile(SaveStore &store, const std::string &name, const Chara
         store.writeTextsFile(state);
 }
 
-
-// The temporary file that a process with `pid` writes beside the save file `name`.
-inline std::string temporaryName(const std::string &name, pid_t pid = ::getpid())
+// The thirteen numbers in the order of the numbers file, as a test writes them down.
+inline std::vector<std::int32_t> numbersOf(const CharacterState &s)
 {
-    return name + "." + std::to_string(pid) + ".tmp";
+    return {s.Level,      s.Stat1,           s.Stat2,    s.Stat3,   s.Stat4,    s.Stat5,   s.Experience,
+            s.ExperienceNeeded, s.NameLeft, s.NameRed, s.NameGreen, s.NameBlue, s.NameFontSize};
 }
 
-// A fresh directory, removed with its contents at the end of the test.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-saves-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::filesystem::path &path() const { return m_path; }
-    std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
-    QString qpath() const { return QString::fromStdString(m_path.string()); }
-
-    // The names in the directory, sorted.
-    std::set<std::string> names() const
-    {
-        std::set<std::string> out;
-        for (const auto &entry : std::filesystem::directory_iterator(m_path))
-            out.insert(entry.path().filename().string());
-        return out;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// The user nobody, as whom tests that need an unprivileged user run a child.
-inline constexpr uid_t Nobody = 65534;
-// Some user other than the test's own and nobody, who owns no process here.
-inline constexpr uid_t AnotherUser = 65533;
-
-// Runs `body` in a child process as the user nobody and returns what it
-// returned; std::nullopt when the child could not become nobody or reach the
-// directory. The child reports through a pipe and its exit status.
-inline std::optional<std::string> asNobody(const TempDir &dir, const std::function<std::string()> &body)
+// The four texts in the order of the texts file.
+inline std::vector<std::string> textsOf(const CharacterState &s)
 {
-    constexpr int CannotDrop = 77;
-    int out[2];
-    if (::pipe(out) != 0)
-        return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0
-                             && ::access(dir.path().c_str(), X_OK) == 0;
-        if (!dropped)
-            ::_exit(CannotDrop);
-        const std::string report = body();
-        const bool sent = ::write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return report;
-}
-
-// Makes `path` a symbolic link to `text` owned by `owner` (root may give a link away).
-inline void makeLink(const std::string &text, const std::filesystem::path &path, uid_t owner)
-{
-    std::filesystem::create_symlink(text, path);
-    if (::lchown(path.c_str(), owner, owner) != 0)
-        throw std::runtime_error("cannot give away " + path.string());
-}
-
-inline Bytes readBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeBytes(const std::filesystem::path &path, const Bytes &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-inline mode_t modeOf(const std::filesystem::path &path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        throw std::runtime_error("cannot stat " + path.string());
-    return st.st_mode;
-}
-
-// What a file holds and is (a symbolic link itself, not its target), to show
-// that a refused save left it as it was.
-struct FileImage {
-    Bytes bytes; // a link's text
-    ino_t inode = 0;
-    uid_t owner = 0;
-    mode_t mode = 0;
-    nlink_t links = 0;
-
-    explicit FileImage(const std::filesystem::path &path)
-    {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            throw std::runtime_error("cannot stat " + path.string());
-        inode = st.st_ino;
-        owner = st.st_uid;
-        mode = st.st_mode;
-        links = st.st_nlink;
-        if (S_ISLNK(st.st_mode)) {
-            const std::string text = std::filesystem::read_symlink(path).string();
-            bytes.assign(text.begin(), text.end());
-        } else {
-            bytes = readBytes(path);
-        }
-    }
-    bool operator==(const FileImage &) const = default;
-
-    friend void PrintTo(const FileImage &f, std::ostream *os)
-    {
-        *os << "inode " << f.inode << ", owner " << f.owner << ", mode 0" << std::oct << f.mode << std::dec
-            << ", " << f.links << " names, " << f.bytes.size() << " bytes";
-    }
-};
-
-// What each name in a folder is, to compare before and after.
-inline std::map<std::string, FileImage> imagesOf(const TempDir &dir)
-{
-    std::map<std::string, FileImage> out;
-    for (const std::string &name : dir.names())
-        out.emplace(name, FileImage(dir / name));
-    return out;
+    return {std::string(s.Name.view()), std::string(s.CharacterClass.view()), std::string(s.Race.view()),
+            std::string(s.Guild.view())};
 }
 
 // A state with every field set away from the new-character values.
@@ -234,202 +69,16 @@ inline CharacterState sampleState(std::int32_t base = 1000)
     return s;
 }
 
-// The real file system, with faults a test switches on: a chosen errno once a
-// number of bytes has been written, or at a chosen step. It also logs the steps
-// taken, so a test can check their order.
-class FaultyFileSystem : public PosixFileSystem {
-public:
-    // Writes fail with writeErrno once writeBudget bytes have been written in all.
-    std::optional<std::size_t> writeBudget;
-    int writeErrno = ENOSPC;
-    int fileFsyncErrno = 0; // fsync of a file
-    int dirFsyncErrno = 0;  // fsync of a directory
-    int closeErrno = 0;     // close of a file opened for writing (after it is closed)
-    int fchmodErrno = 0;
-    int renameErrno = 0;
-    std::string renameFailFrom; // when set, only renames of a path ending with it fail
-    int noReplaceErrno = 0;     // renameNoReplace; EINVAL or ENOSYS as where it is not supported
-    int linkErrno = 0;
-    int readlinkErrno = 0;
-    int createErrno = 0;    // open with O_CREAT
-    int inPlaceOpenErrno = 0; // open of an existing file for writing (without O_CREAT)
-    int fstatErrno = 0;
-    int ftruncateErrno = 0;
-    std::optional<pid_t> pid; // the process id the store is told, when set
-    std::optional<uid_t> euid; // the user the store is told it runs as, when set
-    // Opening or reading a path that ends with the given name fails.
-    std::string openFailName;
-    int openErrno = 0;
-    std::string readFailName;
-    int readErrno = 0;
-
-    std::vector<std::string> log;
-
-    void clearFaults()
-    {
-        writeBudget.reset();
-        fileFsyncErrno = dirFsyncErrno = closeErrno = fchmodErrno = renameErrno = createErrno = 0;
-        inPlaceOpenErrno = fstatErrno = ftruncateErrno = noReplaceErrno = linkErrno = readlinkErrno = 0;
-        openFailName.clear();
-        readFailName.clear();
-        renameFailFrom.clear();
-    }
-
-    // Look-ups (O_PATH) read and write nothing, need no permission on the file
-    // itself, and are not logged, as stat() is not.
-    int open(const std::string &path, int flags, mode_t mode) override
-    {
-        if (flags & O_PATH) {
-            const int fd = PosixFileSystem::open(path, flags, mode);
-            if (fd >= 0)
-                m_open[fd] = {path, false, false, true};
-            return fd;
-        }
-        if (!openFailName.empty() && endsWith(path, openFailName))
-            return -openErrno;
-        if ((flags & O_CREAT) && createErrno)
-            return -createErrno;
-        if (!(flags & O_CREAT) && (flags & O_ACCMODE) != O_RDONLY && inPlaceOpenErrno)
-            return -inPlaceOpenErrno;
-        const int fd = PosixFileSystem::open(path, flags, mode);
-        if (fd >= 0) {
-            m_open[fd] = {path, (flags & O_DIRECTORY) != 0, (flags & O_ACCMODE) != O_RDONLY};
-            log.push_back(std::string(m_open[fd].directory ? "open-dir " : "open ") + baseName(path));
-        }
-        return fd;
-    }
-
-    ssize_t read(int fd, void *buffer, std::size_t size) override
-    {
-        if (!readFailName.empty() && endsWith(m_open[fd].path, readFailName))
-            return -readErrno;
-        return PosixFileSystem::read(fd, buffer, size);
-    }
-
-    ssize_t write(int fd, const void *buffer, std::size_t size) override
-    {
-        log.push_back("write " + baseName(m_open[fd].path));
-        if (writeBudget) {
-            if (*writeBudget == 0)
-                return -writeErrno;
-            // A part of the request goes through, as on a file system that fills up.
-            size = std::min(size, *writeBudget);
-            *writeBudget -= size;
-        }
-        return PosixFileSystem::write(fd, buffer, size);
-    }
-
-    int fsync(int fd) override
-    {
-        const bool directory = m_open[fd].directory;
-        log.push_back(std::string(directory ? "fsync-dir " : "fsync ") + baseName(m_open[fd].path));
-        if (directory ? dirFsyncErrno : fileFsyncErrno)
-            return -(directory ? dirFsyncErrno : fileFsyncErrno);
-        return PosixFileSystem::fsync(fd);
-    }
-
-    int fstat(int fd, struct stat &result) override
-    {
-        if (fstatErrno && !m_open[fd].lookup)
-            return -fstatErrno;
-        return PosixFileSystem::fstat(fd, result);
-    }
-
-    int ftruncate(int fd, off_t length) override
-    {
-        log.push_back("ftruncate " + baseName(m_open[fd].path) + " " + std::to_string(length));
-        if (ftruncateErrno)
-            return -ftruncateErrno;
-        return PosixFileSystem::ftruncate(fd, length);
-    }
-
-    int fchmod(int fd, mode_t mode) override
-    {
-        if (fchmodErrno)
-            return -fchmodErrno;
-        return PosixFileSystem::fchmod(fd, mode);
-    }
-
-    int close(int fd) override
-    {
-        const OpenFile file = m_open[fd];
-        m_open.erase(fd);
-        if (file.lookup)
-            return PosixFileSystem::close(fd);
-        log.push_back(std::string(file.directory ? "close-dir " : "close ") + baseName(file.path));
-        const int r = PosixFileSystem::close(fd);
-        if (r == 0 && file.writing && closeErrno)
-            return -closeErrno;
-        return r;
-    }
-
-    int rename(const std::string &from, const std::string &to) override
-    {
-        log.push_back("rename " + baseName(from) + " " + baseName(to));
-        if (renameErrno && (renameFailFrom.empty() || endsWith(from, renameFailFrom)))
-            return -renameErrno;
-        return PosixFileSystem::rename(from, to);
-    }
-
-    int renameNoReplace(const std::string &from, const std::string &to) override
-    {
-        log.push_back("rename-noreplace " + baseName(from) + " " + baseName(to));
-        if (noReplaceErrno)
-            return -noReplaceErrno;
-        return PosixFileSystem::renameNoReplace(from, to);
-    }
-
-    int link(const std::string &from, const std::string &to) override
-    {
-        log.push_back("link " + baseName(from) + " " + baseName(to));
-        if (linkErrno)
-            return -linkErrno;
-        return PosixFileSystem::link(from, to);
-    }
-
-    int readlinkat(int fd, std::string &target) override
-    {
-        if (readlinkErrno)
-            return -readlinkErrno;
-        return PosixFileSystem::readlinkat(fd, target);
-    }
-
-    int unlink(const std::string &path) override
-    {
-        log.push_back("unlink " + baseName(path));
-        return PosixFileSystem::unlink(path);
-    }
-
-    pid_t getpid() override { return pid ? *pid : PosixFileSystem::getpid(); }
-    uid_t geteuid() override { return euid ? *euid : PosixFileSystem::geteuid(); }
-
-private:
-    struct OpenFile {
-        std::string path;
-        bool directory = false;
-        bool writing = false;
-        bool lookup = false; // opened with O_PATH
-    };
-    std::map<int, OpenFile> m_open;
-
-    static bool endsWith(const std::string &s, const std::string &tail)
-    {
-        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-    }
-    static std::string baseName(const std::string &path)
-    {
-        const auto slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
-    }
-};
-
-// A fault to switch on in the file system, and the message the save then gives.
-struct SeamFault {
-    const char *name;
-    std::function<void(FaultyFileSystem &)> arm;
-    std::string message;
-
-    friend void PrintTo(const SeamFault &f, std::ostream *os) { *os << f.name; }
-};
+// That the state holds the first `numbersRead` numbers and `textsRead` texts of
+// `saved` and a new character's values after them.
+inline void expectRecordsOf(const CharacterState &saved, const CharacterState &state, int numbersRead, int textsRead)
+{
+    const auto savedNumbers = numbersOf(saved), freshNumbers = numbersOf(newCharacter()), got = numbersOf(state);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], static_cast<int>(i) < numbersRead ? savedNumbers[i] : freshNumbers[i]) << "number " << i;
+    const auto savedTexts = textsOf(saved), gotTexts = textsOf(state);
+    for (std::size_t i = 0; i < gotTexts.size(); ++i)
+        EXPECT_EQ(gotTexts[i], static_cast<int>(i) < textsRead ? savedTexts[i] : "") << "text " << i;
+}
 
 } // namespace velmora::testing

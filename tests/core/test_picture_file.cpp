@@ -2,7 +2,7 @@
 // in its place, and checked to hold all that its bitmap headers declare.
 #include "game/PictureFile.h"
 #include "BitmapBytes.h"
-#include "SaveTestSupport.h"
+#include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -82,7 +82,7 @@ TEST_F(Session, WholeSaveIsLoadedWithTheNameLook)
     EXPECT_EQ(session->state().Level, 7);
     EXPECT_EQ(session->state().Guild, ShortText("-=Guild=-"));
     session->fillPendingStep();
-    EXPECT_EQ(session->pendingStep(), 2112.0); // Int(30 / 142 * 10000)
+    EXPECT_EQ(session->pendingStep(), 2112.0); // 30 of 142 is 21.12 % of the bar's 10000, truncated
 }
 
 TEST_F(Session, ColourChannelsKeepTheirLowByte)
@@ -244,6 +244,68 @@ TEST_F(Session, FailedConfirmationKeepsTheAnswersAndStillAsks)
     EXPECT_FALSE(session->newGamePending());
     EXPECT_EQ(numbersOnDisk().size(), 52u);
 }
+
+// The order of the two files, shown by a failure of one of them: a save writes
+// the numbers first, so the progress is saved even when the texts file cannot
+// be; a confirmation writes the texts first, so a failure leaves no numbers
+// file and the next start still asks for the character.
+struct OrderCase {
+    const char *name;
+    bool confirmation; // else a save of a loaded game
+    const char *failing;
+    bool numbersWritten;
+    bool textsWritten;
+};
+
+void PrintTo(const OrderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WriteOrder : public Session, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(WriteOrder, OneFailingFileStopsOnlyWhatComesAfterIt)
+{
+    const OrderCase &c = GetParam();
+    if (!c.confirmation)
+        writeSave(numbersFile(SavedNumbers), textsFile(SavedTexts));
+    ASSERT_FALSE(session->load().error);
+    fs->renameErrno = EIO;
+    fs->renameFailFrom = temporaryName(c.failing);
+    const std::string message = messageOf([&] {
+        if (c.confirmation) {
+            session->confirmCharacter({"Bob", "Monk", "Orc", "G"}, NameStyle{1, 2, 3, 10});
+        } else {
+            session->renameGuild(QStringLiteral("Renamed")); // so that the texts file changes too
+            session->save(NameStyle{1, 2, 3, 20}, 77);
+        }
+    });
+    EXPECT_EQ(message, "I/O error 5");
+    fs->clearFaults();
+
+    if (c.confirmation) {
+        EXPECT_EQ(std::filesystem::exists(dir / NumbersFileName), c.numbersWritten);
+        EXPECT_EQ(std::filesystem::exists(dir / TextsFileName), c.textsWritten);
+        if (c.textsWritten) {
+            EXPECT_EQ(textAt(textsOnDisk(), 0), "Bob");
+        }
+        // The next start asks for the character again.
+        const std::unique_ptr<GameSession> next = makeSession();
+        EXPECT_FALSE(next->load().error);
+        EXPECT_TRUE(next->newGamePending());
+    } else {
+        EXPECT_EQ(numberAt(numbersOnDisk(), 8), c.numbersWritten ? 77 : SavedNumbers[8]);
+        EXPECT_EQ(textAt(textsOnDisk(), 3), c.textsWritten ? "Renamed" : SavedTexts[3]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, WriteOrder,
+    ::testing::Values(OrderCase{"SaveWhoseTextsFail", false, TextsFileName, true, false},
+                      OrderCase{"SaveWhoseNumbersFail", false, NumbersFileName, false, false},
+                      OrderCase{"ConfirmationWhoseNumbersFail", true, NumbersFileName, false, true},
+                      OrderCase{"ConfirmationWhoseTextsFail", true, TextsFileName, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Session, RenamedGuildIsCutAndSavedByTheNextSave)
 {

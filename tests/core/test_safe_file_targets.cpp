@@ -1,7 +1,7 @@
-// A save replaces only a regular file: a FIFO, socket, directory or device in a
-// save file's place, directly or at the end of a link, is denied and left as it
-// is, and loading it neither hangs nor fails hard.
-#include "SaveTestSupport.h"
+// The writer replaces only a regular file: a FIFO, socket, directory or device
+// in a file's place, directly or at the end of a link, is denied and left as it
+// is, and reading it neither hangs nor fails hard.
+#include "SafeFileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ protected:
 TEST_P(NotARegularFile, IsDeniedAndKept)
 {
     const Target &t = GetParam();
-    for (const std::string file : {NumbersFileName, TextsFileName}) {
+    for (const std::string &file : TwoFiles) {
         if (const std::string why = t.make(placeOf(file)); !why.empty())
             GTEST_SKIP() << "cannot make " << t.name << ": " << why;
         if (t.throughLink)
@@ -88,14 +88,14 @@ TEST_P(NotARegularFile, IsDeniedAndKept)
     }
     const std::set<std::string> before = dir.names();
 
-    SaveStore store(dir.qpath());
-    CharacterState s = newCharacter();
-    store.load(s); // returns at once whatever it reports
-    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(sampleState()); }), "File access denied");
-    EXPECT_EQ(messageOf([&] { store.writeTextsFile(sampleState()); }), "File access denied");
+    for (const std::string &name : TwoFiles) {
+        SafeFile file = fileIn(dir, name);
+        readStart(file, sizeOf(name)); // returns at once whatever it finds
+        EXPECT_EQ(messageOf([&] { file.replace(contentOf(name, 1)); }), "File access denied") << name;
+    }
 
     EXPECT_EQ(dir.names(), before) << "no temporary file and nothing kept aside";
-    for (const std::string file : {NumbersFileName, TextsFileName}) {
+    for (const std::string &file : TwoFiles) {
         EXPECT_EQ(modeOf(placeOf(file)) & S_IFMT, t.type) << file;
         if (t.throughLink) {
             EXPECT_TRUE(std::filesystem::is_symlink(dir / file));
@@ -117,22 +117,22 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile,
 TEST(NotARegularFile, DevNullThroughALinkStaysADevice)
 {
     TempDir dir;
-    std::filesystem::create_symlink("/dev/null", dir / "Save.vn");
-    std::filesystem::create_symlink("/dev/null", dir / "Save.vt");
+    for (const std::string &name : TwoFiles)
+        std::filesystem::create_symlink("/dev/null", dir / name);
     struct stat before {};
     ASSERT_EQ(::stat("/dev/null", &before), 0);
     ASSERT_TRUE(S_ISCHR(before.st_mode));
 
-    SaveStore store(dir.qpath());
-    CharacterState s = newCharacter();
-    store.load(s);
-    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(sampleState()); }), "File access denied");
-    EXPECT_EQ(messageOf([&] { store.writeTextsFile(sampleState()); }), "File access denied");
+    for (const std::string &name : TwoFiles) {
+        SafeFile file = fileIn(dir, name);
+        readStart(file, sizeOf(name));
+        EXPECT_EQ(messageOf([&] { file.replace(contentOf(name, 1)); }), "File access denied") << name;
+    }
 
     struct stat after {};
     ASSERT_EQ(::stat("/dev/null", &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_rdev, before.st_rdev);
-    EXPECT_EQ(dir.names(), BothFiles);
+    EXPECT_EQ(dir.names(), TwoFiles);
 }

@@ -1,9 +1,9 @@
-// Where the directory may not be written but the save file may, the save
+// Where the directory may not be written but the file may, the writer
 // overwrites the file itself: from its start, cut to its size, synced, never
 // emptied first. On a real directory owned by root, written by an unprivileged
 // user who owns the files (this needs root to set up; elsewhere it skips), and
 // through a file system that fails each step.
-#include "SaveTestSupport.h"
+#include "SafeFileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +17,28 @@ using namespace velmora::testing;
 
 namespace {
 
-const std::string VnTemp = temporaryName(NumbersFileName), VtTemp = temporaryName(TextsFileName);
+constexpr int Old = 1000, New = 2000;
 
-// The bytes a store writes for the state.
-struct SavedBytes {
-    Bytes vn, vt;
-};
-
-SavedBytes bytesOf(const CharacterState &state)
+// Writes the new bytes into both files, read first if asked; returns the two
+// messages, the small file's first, split by "|".
+std::string writeBoth(const TempDir &dir, bool readFirst)
 {
-    TempDir dir;
-    SaveStore store(dir.qpath());
-    store.writeNumbersFile(state);
-    store.writeTextsFile(state);
-    return {readBytes(dir / NumbersFileName), readBytes(dir / TextsFileName)};
+    std::string messages[2];
+    for (const std::string &name : {SmallFile, LargeFile}) {
+        SafeFile file = fileIn(dir, name);
+        if (readFirst)
+            readStart(file, sizeOf(name));
+        messages[name == SmallFile ? 0 : 1] = messageOf([&] { file.replace(contentOf(name, New)); });
+    }
+    return messages[0] + "|" + messages[1];
 }
 
-// One arrangement of the save files in a directory that nobody may not write.
+// One arrangement of the two files in a directory that nobody may not write.
 struct Arrangement {
     const char *name;
-    std::optional<std::size_t> vnSize, vtSize; // the saved bytes cut or padded; nullopt: no such file
+    std::optional<std::size_t> smallSize, largeSize; // the written bytes cut or padded; nullopt: no such file
     bool ownedByNobody;                        // else root's, mode 0644
-    bool loadFirst;
+    bool readFirst;
     std::string message; // of each write, "" when it succeeds
 };
 
@@ -54,14 +54,15 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root to give the files to another user";
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        place(NumbersFileName, old.vn, GetParam().vnSize);
-        place(TextsFileName, old.vt, GetParam().vtSize);
+        place(SmallFile, GetParam().smallSize);
+        place(LargeFile, GetParam().largeSize);
     }
 
-    void place(const std::string &name, Bytes bytes, std::optional<std::size_t> size)
+    void place(const std::string &name, std::optional<std::size_t> size)
     {
         if (!size)
             return;
+        Bytes bytes = contentOf(name, Old);
         bytes.resize(*size, 0x5A);
         writeBytes(dir / name, bytes);
         ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
@@ -79,8 +80,6 @@ protected:
     }
 
     TempDir dir;
-    const CharacterState oldState = sampleState(1000), newState = sampleState(2000);
-    const SavedBytes old = bytesOf(oldState), fresh = bytesOf(newState);
     std::map<std::string, std::pair<Bytes, struct stat>> placed;
 };
 
@@ -90,12 +89,7 @@ TEST_P(UnwritableDirectory, WritesTheFileInPlaceWhenItMay)
 {
     const Arrangement &c = GetParam();
     const std::optional<std::string> report = asNobody(dir, [&] {
-        SaveStore store(dir.qpath());
-        CharacterState s = newCharacter();
-        if (c.loadFirst)
-            store.load(s);
-        return messageOf([&] { store.writeNumbersFile(newState); }) + "|"
-               + messageOf([&] { store.writeTextsFile(newState); });
+        return writeBoth(dir, c.readFirst);
     });
     if (!report)
         GTEST_SKIP() << "cannot run as nobody in " << dir.path();
@@ -111,15 +105,14 @@ TEST_P(UnwritableDirectory, WritesTheFileInPlaceWhenItMay)
         EXPECT_EQ(now.st_ino, file.second.st_ino) << "the same file, not a replacement";
         EXPECT_EQ(now.st_uid, file.second.st_uid);
         EXPECT_EQ(now.st_mode, file.second.st_mode);
-        const Bytes &written = name == NumbersFileName ? fresh.vn : fresh.vt;
-        EXPECT_EQ(readBytes(dir / name), c.message.empty() ? written : file.first);
+        EXPECT_EQ(readBytes(dir / name), c.message.empty() ? contentOf(name, New) : file.first);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnwritableDirectory,
-    ::testing::Values(Arrangement{"WholeFilesAfterTheLoad", 52, 1024, true, true, ""},
-                      Arrangement{"WholeFilesWithoutALoad", 52, 1024, true, false, ""},
+    ::testing::Values(Arrangement{"WholeFilesAfterTheRead", 52, 1024, true, true, ""},
+                      Arrangement{"WholeFilesWithoutARead", 52, 1024, true, false, ""},
                       Arrangement{"LongerFilesAreCutToTheirSize", 80, 1100, true, true, ""},
                       // A short file must be kept aside first, and the directory has no room for it.
                       Arrangement{"ShortFilesStay", 30, 600, true, true, "File access denied"},
@@ -134,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Puts the save file `name` with `bytes` into the root-owned folder so that
+// Puts the file `name` with `bytes` into the root-owned folder so that
 // nobody may write what it leads to, which is not nobody's own file there.
 struct Reach {
     const char *name;
@@ -160,12 +153,11 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root to give the files to another user";
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        GetParam().place(dir, NumbersFileName, old.vn);
-        GetParam().place(dir, TextsFileName, old.vt);
+        for (const std::string &name : TwoFiles)
+            GetParam().place(dir, name, contentOf(name, Old));
     }
 
     TempDir dir;
-    const SavedBytes old = bytesOf(sampleState(1000));
 };
 
 } // namespace
@@ -174,11 +166,7 @@ TEST_P(NotTheFoldersOwnFile, IsNotWrittenInPlace)
 {
     const auto before = imagesOf(dir);
     const std::optional<std::string> report = asNobody(dir, [&] {
-        SaveStore store(dir.qpath());
-        CharacterState s = newCharacter();
-        store.load(s);
-        return messageOf([&] { store.writeNumbersFile(sampleState(2000)); }) + "|"
-               + messageOf([&] { store.writeTextsFile(sampleState(2000)); });
+        return writeBoth(dir, true);
     });
     if (!report)
         GTEST_SKIP() << "cannot run as nobody in " << dir.path();
@@ -215,29 +203,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class InPlace : public ::testing::Test {
+class InPlace : public WrittenFolder {
 protected:
     void SetUp() override
     {
-        SaveStore(dir.qpath()).writeNumbersFile(oldState);
-        SaveStore(dir.qpath()).writeTextsFile(oldState);
+        WrittenFolder::SetUp();
         fs->createErrno = EACCES;
     }
 
-    void expectOnlyTheSaveFiles() { EXPECT_EQ(dir.names(), BothFiles) << "nothing beside them"; }
-
-    TempDir dir;
-    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
-    SaveStore store{dir.qpath(), fs};
-    const CharacterState oldState = sampleState(1000), newState = sampleState(2000);
+    void expectOnlyTheTwoFiles() { EXPECT_EQ(dir.names(), TwoFiles) << "nothing beside them"; }
 };
-
-std::ptrdiff_t indexOf(const std::vector<std::string> &log, const std::string &step)
-{
-    const auto it = std::find(log.begin(), log.end(), step);
-    EXPECT_NE(it, log.end()) << "missing step: " << step;
-    return it - log.begin();
-}
 
 } // namespace
 
@@ -246,47 +221,45 @@ TEST_F(InPlace, WritesFromTheStartThenCutsThenSyncs)
     for (const int denied : {EACCES, EPERM}) {
         SCOPED_TRACE(denied);
         fs->createErrno = denied;
-        writeBytes(dir / "Save.vn", Bytes(80, 0x33)); // longer than the new file
+        writeBytes(dir / SmallFile, Bytes(80, 0x33)); // longer than the new file
         fs->log.clear();
-        store.writeNumbersFile(newState);
+        small.replace(contentOf(SmallFile, New));
         const std::vector<std::string> &log = fs->log;
-        const auto open = indexOf(log, "open Save.vn"), write = indexOf(log, "write Save.vn"),
-                   cut = indexOf(log, "ftruncate Save.vn 52"), sync = indexOf(log, "fsync Save.vn"),
-                   close = indexOf(log, "close Save.vn");
+        const auto open = stepAt(log, "open small"), write = stepAt(log, "write small"),
+                   cut = stepAt(log, "ftruncate small 52"), sync = stepAt(log, "fsync small"),
+                   close = stepAt(log, "close small");
         EXPECT_LT(open, write);
         EXPECT_LT(write, cut) << "never cut before the new bytes are in";
         EXPECT_LT(cut, sync);
         EXPECT_LT(sync, close);
         EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string &s) { return s.rfind("rename", 0) == 0; }));
-        expectOnlyTheSaveFiles();
-        CharacterState loaded = newCharacter();
-        EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
-        EXPECT_EQ(loaded.Level, newState.Level);
-        EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
+        expectOnlyTheTwoFiles();
+        EXPECT_EQ(readBytes(dir / SmallFile), contentOf(SmallFile, New));
     }
 }
 
 TEST_F(InPlace, FileWrittenInPlaceIsNotWrittenAgainWithTheSameBytes)
 {
-    store.writeTextsFile(newState);
+    large.replace(contentOf(LargeFile, New));
     fs->log.clear();
-    store.writeTextsFile(newState);
+    large.replace(contentOf(LargeFile, New));
     EXPECT_TRUE(fs->log.empty());
 }
 
 TEST_F(InPlace, UnreadableFileThatCannotBeKeptAsideStays)
 {
-    fs->readFailName = TextsFileName;
+    fs->readFailName = LargeFile;
     fs->readErrno = EIO;
-    CharacterState s = newCharacter();
-    EXPECT_EQ(store.load(s).error, "I/O error 5");
+    readStart(small, sizeOf(SmallFile));
+    EXPECT_EQ(readMessage(readStart(large, sizeOf(LargeFile)).read), "I/O error 5");
     fs->readFailName.clear();
-    const Bytes before = readBytes(dir / "Save.vt");
-    EXPECT_EQ(messageOf([&] { store.writeTextsFile(newState); }), "File access denied");
-    EXPECT_EQ(readBytes(dir / "Save.vt"), before);
+    const Bytes before = readBytes(dir / LargeFile);
+    EXPECT_EQ(messageOf([&] { large.replace(contentOf(LargeFile, New)); }), "File access denied");
+    EXPECT_EQ(readBytes(dir / LargeFile), before);
     // The other file was read whole: it is written in place.
-    store.writeNumbersFile(newState);
-    expectOnlyTheSaveFiles();
+    small.replace(contentOf(SmallFile, New));
+    EXPECT_EQ(readBytes(dir / SmallFile), contentOf(SmallFile, New));
+    expectOnlyTheTwoFiles();
 }
 
 namespace {
@@ -297,24 +270,22 @@ class InPlaceFaults : public InPlace, public ::testing::WithParamInterface<SeamF
 
 TEST_P(InPlaceFaults, AreReported)
 {
-    for (const bool numbers : {true, false}) {
-        SCOPED_TRACE(numbers ? "Save.vn" : "Save.vt");
+    for (const std::string &name : TwoFiles) {
+        SCOPED_TRACE(name);
         GetParam().arm(*fs);
-        EXPECT_EQ(messageOf([&] { writeSaveFile(store, numbers ? NumbersFileName : TextsFileName, newState); }),
-                  GetParam().message);
-        expectOnlyTheSaveFiles();
+        EXPECT_EQ(messageOf([&] { file(name).replace(contentOf(name, New)); }), GetParam().message);
+        expectOnlyTheTwoFiles();
         fs->clearFaults();
         fs->createErrno = EACCES;
     }
-    // Not known to hold the new bytes: the next save writes them whole.
+    // Not known to hold the new bytes: the next write writes them whole.
     fs->log.clear();
-    store.writeNumbersFile(newState);
-    store.writeTextsFile(newState);
-    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "write Save.vn"), fs->log.end());
-    EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "write Save.vt"), fs->log.end());
-    CharacterState loaded = newCharacter();
-    EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
-    EXPECT_EQ(loaded, newState);
+    for (const std::string &name : TwoFiles)
+        file(name).replace(contentOf(name, New));
+    for (const std::string &name : TwoFiles) {
+        EXPECT_NE(std::find(fs->log.begin(), fs->log.end(), "write " + name), fs->log.end());
+        EXPECT_EQ(readBytes(dir / name), contentOf(name, New));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,9 +1,9 @@
-// A save follows a symbolic link only when the user the game runs as owns it:
-// another user's link in the save folder, planted where that user may write,
-// is neither read nor written through, whatever it leads to, and the save says
+// The writer follows a symbolic link only when the user the game runs as owns
+// it: another user's link in the folder, planted where that user may write, is
+// neither read nor written through, whatever it leads to, and the write says
 // "File access denied". The links are given away as root; elsewhere the tests
 // skip.
-#include "SaveTestSupport.h"
+#include "SafeFileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,12 @@ namespace {
 
 constexpr uid_t Own = static_cast<uid_t>(-1); // the owner that stands for the test's own user
 
-// How a save file's name leads to a private file of the game's user: a chain
-// of links in the save folder, each given to its owner, the last one leading
-// to the private file.
+// How a file's name leads to a private file of the game's user: a chain of
+// links in the folder, each given to its owner, the last one leading to the
+// private file.
 struct Chain {
     const char *name;
-    std::vector<uid_t> owners; // of each link, the save file's name first
+    std::vector<uid_t> owners; // of each link, the file's name first
     bool privateFileExists;
 };
 
@@ -33,8 +33,8 @@ void PrintTo(const Chain &c, std::ostream *os)
     *os << c.name;
 }
 
-// The chain, and whether the save folder refuses new files (where the store
-// falls back to writing the file in place).
+// The chain, and whether the folder refuses new files (where the writer falls
+// back to writing the file in place).
 class ForeignLink : public ::testing::TestWithParam<std::tuple<Chain, bool>> {
 protected:
     void SetUp() override
@@ -44,12 +44,12 @@ protected:
         const Chain &chain = std::get<0>(GetParam());
         ASSERT_EQ(::chmod(secrets.path().c_str(), 0700), 0);
         if (chain.privateFileExists) {
-            SaveStore(secrets.qpath()).writeNumbersFile(sampleState(7000));
-            SaveStore(secrets.qpath()).writeTextsFile(sampleState(7000));
-            for (const std::string file : {NumbersFileName, TextsFileName})
+            for (const std::string &file : TwoFiles) {
+                fileIn(secrets, file).replace(contentOf(file, 7000));
                 ASSERT_EQ(::chmod((secrets / file).c_str(), 0600), 0);
+            }
         }
-        for (const std::string file : {NumbersFileName, TextsFileName}) {
+        for (const std::string &file : TwoFiles) {
             for (std::size_t hop = 0; hop < chain.owners.size(); ++hop) {
                 const bool last = hop + 1 == chain.owners.size();
                 const std::string text = last ? (secrets / file).string() : file + ".hop" + std::to_string(hop + 1);
@@ -70,22 +70,21 @@ TEST_P(ForeignLink, IsNeitherReadNorWrittenThrough)
 {
     const auto folderBefore = imagesOf(dir), secretsBefore = imagesOf(secrets);
 
-    SaveStore store(dir.qpath(), fs);
-    CharacterState s = newCharacter();
-    const LoadReport report = store.load(s);
-    EXPECT_EQ(report.error, "File access denied");
-    EXPECT_TRUE(report.numbers.exists);
-    EXPECT_TRUE(report.texts.exists);
-    EXPECT_EQ(report.numbers.recordsRead, 0);
-    EXPECT_EQ(report.texts.recordsRead, 0);
-    EXPECT_EQ(s, newCharacter()) << "nothing read through the link";
-    EXPECT_TRUE(store.numbersFileExists()) << "a file that cannot be opened, not a new game";
+    for (const std::string &name : TwoFiles) {
+        SCOPED_TRACE(name);
+        SafeFile file = fileIn(dir, name, fs);
+        Bytes buffer(sizeOf(name), 0);
+        const FileRead read = file.readStart(buffer);
+        EXPECT_TRUE(read.found);
+        EXPECT_EQ(readMessage(read), "File access denied");
+        EXPECT_EQ(read.bytes, 0u);
+        EXPECT_EQ(buffer, Bytes(sizeOf(name), 0)) << "nothing read through the link";
+        EXPECT_TRUE(file.exists()) << "a file that cannot be opened, not a missing one";
+        EXPECT_EQ(messageOf([&] { file.replace(contentOf(name, 1)); }), "File access denied");
 
-    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(sampleState()); }), "File access denied");
-    EXPECT_EQ(messageOf([&] { store.writeTextsFile(sampleState()); }), "File access denied");
-    SaveStore unloaded(dir.qpath(), fs);
-    EXPECT_EQ(messageOf([&] { unloaded.writeNumbersFile(sampleState()); }), "File access denied");
-    EXPECT_EQ(messageOf([&] { unloaded.writeTextsFile(sampleState()); }), "File access denied");
+        SafeFile unread = fileIn(dir, name, fs);
+        EXPECT_EQ(messageOf([&] { unread.replace(contentOf(name, 1)); }), "File access denied");
+    }
 
     EXPECT_EQ(imagesOf(dir), folderBefore) << "the links stay, nothing beside them";
     EXPECT_EQ(imagesOf(secrets), secretsBefore) << "the private files untouched, nothing made beside them";
@@ -126,33 +125,30 @@ TEST(ForeignLinkAsNobody, OnlyTheGamesOwnUsersLinkIsFollowed)
             ASSERT_EQ(::chown(folder->path().c_str(), Nobody, Nobody), 0);
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         ASSERT_EQ(::chmod(secrets.path().c_str(), 0700), 0);
-        SaveStore(secrets.qpath()).writeNumbersFile(sampleState(7000));
-        ASSERT_EQ(::chown((secrets / NumbersFileName).c_str(), Nobody, Nobody), 0);
-        ASSERT_EQ(::chmod((secrets / NumbersFileName).c_str(), 0600), 0);
-        makeLink((secrets / NumbersFileName).string(), dir / NumbersFileName, c.linkOwner);
-        const FileImage before(secrets / NumbersFileName);
+        fileIn(secrets, SmallFile).replace(contentOf(SmallFile, 7000));
+        ASSERT_EQ(::chown((secrets / SmallFile).c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod((secrets / SmallFile).c_str(), 0600), 0);
+        makeLink((secrets / SmallFile).string(), dir / SmallFile, c.linkOwner);
+        const FileImage before(secrets / SmallFile);
 
         const std::optional<std::string> report = asNobody(dir, [&] {
-            SaveStore store(dir.qpath());
-            CharacterState s = newCharacter();
-            const LoadReport load = store.load(s);
-            return load.error.value_or("") + "|" + std::to_string(s.Level) + "|"
-                   + messageOf([&] { store.writeNumbersFile(sampleState(2000)); });
+            SafeFile file = fileIn(dir, SmallFile);
+            const ReadBack back = readStart(file, sizeOf(SmallFile));
+            const bool readThePrivateFile = back.bytes == contentOf(SmallFile, 7000);
+            return readMessage(back.read) + "|" + (readThePrivateFile ? "read" : "not read") + "|"
+                   + messageOf([&] { file.replace(contentOf(SmallFile, 2000)); });
         });
         if (!report)
             GTEST_SKIP() << "cannot run as nobody in " << dir.path();
-        const std::int32_t levelRead = c.message.empty() ? sampleState(7000).Level : newCharacter().Level;
-        EXPECT_EQ(*report, c.message + "|" + std::to_string(levelRead) + "|" + c.message);
+        EXPECT_EQ(*report, c.message + "|" + (c.message.empty() ? "read" : "not read") + "|" + c.message);
 
-        EXPECT_TRUE(std::filesystem::is_symlink(dir / NumbersFileName));
-        EXPECT_EQ(dir.names(), std::set<std::string>{NumbersFileName});
-        EXPECT_EQ(secrets.names(), std::set<std::string>{NumbersFileName});
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / SmallFile));
+        EXPECT_EQ(dir.names(), std::set<std::string>{SmallFile});
+        EXPECT_EQ(secrets.names(), std::set<std::string>{SmallFile});
         if (c.message.empty()) {
-            CharacterState saved = newCharacter();
-            SaveStore(secrets.qpath()).load(saved);
-            EXPECT_EQ(saved.Level, sampleState(2000).Level) << "written at the link's target";
+            EXPECT_EQ(readBytes(secrets / SmallFile), contentOf(SmallFile, 2000)) << "written at the link's target";
         } else {
-            EXPECT_EQ(FileImage(secrets / NumbersFileName), before);
+            EXPECT_EQ(FileImage(secrets / SmallFile), before);
         }
     }
 }
@@ -162,11 +158,11 @@ TEST(OwnLink, ThatCannotBeReadIsReportedAndNothingIsWritten)
 {
     TempDir dir;
     writeBytes(dir / "real", Bytes(52, 0x11));
-    std::filesystem::create_symlink("real", dir / NumbersFileName);
+    std::filesystem::create_symlink("real", dir / SmallFile);
     auto fs = std::make_shared<FaultyFileSystem>();
     fs->readlinkErrno = EIO;
-    SaveStore store(dir.qpath(), fs);
-    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(sampleState()); }), "I/O error 5");
+    SafeFile file = fileIn(dir, SmallFile, fs);
+    EXPECT_EQ(messageOf([&] { file.replace(contentOf(SmallFile, 1)); }), "I/O error 5");
     EXPECT_EQ(readBytes(dir / "real"), Bytes(52, 0x11));
-    EXPECT_EQ(dir.names(), (std::set<std::string>{NumbersFileName, "real"}));
+    EXPECT_EQ(dir.names(), (std::set<std::string>{SmallFile, "real"}));
 }

@@ -1,9 +1,9 @@
-// A save file that the load could not read whole is kept under a backup name
-// at its first rewrite, and a backup never replaces anything: it takes the
-// first free name of "Save.vn.bak", "Save.vn.1.bak", "Save.vn.2.bak", ... in one
+// A file that the last read could not read whole is kept under a backup name
+// at its first replacement, and a backup never replaces anything: it takes the
+// first free name of "<name>.bak", "<name>.1.bak", "<name>.2.bak", ... in one
 // call that refuses an existing name, or, where the file system cannot rename
 // so, a new link and the removal of the old name.
-#include "SaveTestSupport.h"
+#include "SafeFileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +33,13 @@ const std::vector<Renaming> Renamings = {
     {"LinkWhereTheKernelCannot", ENOSYS},
 };
 
-// A folder whose two save files are cut short, and a store that loaded them,
-// so that its next save keeps each aside.
+// A folder whose two files are cut short, and writers that read them, so that
+// their next writes keep each aside.
 struct DamagedFolder {
     DamagedFolder()
     {
-        SaveStore(dir.qpath()).writeNumbersFile(oldState);
-        SaveStore(dir.qpath()).writeTextsFile(oldState);
-        for (const std::string file : {NumbersFileName, TextsFileName}) {
+        for (const std::string &file : TwoFiles) {
+            fileIn(dir, file).replace(contentOf(file, Old));
             Bytes bytes = readBytes(dir / file);
             bytes.resize(bytes.size() / 2);
             writeBytes(dir / file, bytes);
@@ -48,30 +47,41 @@ struct DamagedFolder {
         }
     }
 
-    void load(SaveStore &into)
+    void read(SafeFile &file, const std::string &name)
     {
-        CharacterState s = newCharacter();
-        EXPECT_EQ(into.load(s).error, "Read beyond end of file");
+        const ReadBack back = readStart(file, sizeOf(name));
+        EXPECT_EQ(back.read.error, 0);
+        EXPECT_EQ(back.bytes, shortFiles[name]) << "read short";
     }
 
-    void expectNewStateSaved() const
+    void writeNew(SafeFile &small, SafeFile &large) const
     {
-        CharacterState loaded = newCharacter();
-        EXPECT_FALSE(SaveStore(dir.qpath()).load(loaded).error);
-        EXPECT_EQ(loaded, newState);
+        small.replace(contentOf(SmallFile, New));
+        large.replace(contentOf(LargeFile, New));
     }
 
+    void expectNewBytesWritten() const
+    {
+        for (const std::string &file : TwoFiles)
+            EXPECT_EQ(readBytes(dir / file), contentOf(file, New)) << file;
+    }
+
+    static constexpr int Old = 1000, New = 2000;
     TempDir dir;
-    const CharacterState oldState = sampleState(1000), newState = sampleState(2000);
     std::map<std::string, Bytes> shortFiles;
 };
 
 class Backups : public ::testing::Test, protected DamagedFolder {
 protected:
-    void SetUp() override { load(store); }
+    void SetUp() override
+    {
+        read(small, SmallFile);
+        read(large, LargeFile);
+    }
 
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
-    SaveStore store{dir.qpath(), fs};
+    SafeFile small = fileIn(dir, SmallFile, fs);
+    SafeFile large = fileIn(dir, LargeFile, fs);
 };
 
 class BackupNames : public ::testing::TestWithParam<Renaming> {};
@@ -105,24 +115,24 @@ TEST_P(BackupNames, TakeTheFirstFreeNameAndReplaceNothing)
         DamagedFolder folder;
         const TempDir &dir = folder.dir;
         auto fs = std::make_shared<FaultyFileSystem>();
-        SaveStore store(dir.qpath(), fs);
-        folder.load(store);
-        for (const std::string name : {NumbersFileName, TextsFileName})
+        SafeFile small = fileIn(dir, SmallFile, fs), large = fileIn(dir, LargeFile, fs);
+        folder.read(small, SmallFile);
+        folder.read(large, LargeFile);
+        for (const std::string &name : TwoFiles)
             for (const auto &[suffix, place] : c.taken)
                 place(dir / (name + suffix));
         std::map<std::string, FileImage> before;
         for (const std::string &name : dir.names())
-            if (!std::filesystem::is_directory(dir / name) && name != NumbersFileName && name != TextsFileName)
+            if (!std::filesystem::is_directory(dir / name) && !TwoFiles.count(name))
                 before.emplace(name, FileImage(dir / name));
         const std::set<std::string> namesBefore = dir.names();
         fs->noReplaceErrno = GetParam().noReplaceErrno;
         fs->log.clear();
 
-        store.writeNumbersFile(folder.newState);
-        store.writeTextsFile(folder.newState);
+        folder.writeNew(small, large);
 
         std::set<std::string> expected = namesBefore;
-        for (const std::string name : {NumbersFileName, TextsFileName}) {
+        for (const std::string &name : TwoFiles) {
             const std::string kept = name + c.kept;
             expected.insert(kept);
             EXPECT_EQ(readBytes(dir / kept), folder.shortFiles[name]) << kept;
@@ -135,19 +145,19 @@ TEST_P(BackupNames, TakeTheFirstFreeNameAndReplaceNothing)
         EXPECT_EQ(dir.names(), expected);
         for (const auto &[name, image] : before)
             EXPECT_EQ(FileImage(dir / name), image) << name;
-        EXPECT_FALSE(std::filesystem::exists(dir / "Save.vn.bak.target")) << "no link followed";
-        folder.expectNewStateSaved();
+        EXPECT_FALSE(std::filesystem::exists(dir / "small.bak.target")) << "no link followed";
+        folder.expectNewBytesWritten();
     }
 }
 
 // A backup name that another program takes just before the move is not replaced.
 TEST_P(BackupNames, NameTakenAtTheLastMomentIsKept)
 {
-    // Makes the first backup name just before the store's call that takes it.
+    // Makes the first backup name just before the writer's call that takes it.
     struct Racing : FaultyFileSystem {
         static void race(const std::string &to)
         {
-            const std::string first = std::string("/") + NumbersFileName + ".bak";
+            const std::string first = "/" + SmallFile + ".bak";
             if (to.size() >= first.size() && to.compare(to.size() - first.size(), first.size(), first) == 0
                 && !std::filesystem::exists(to))
                 writeBytes(to, Bytes{9});
@@ -171,13 +181,13 @@ TEST_P(BackupNames, NameTakenAtTheLastMomentIsKept)
     DamagedFolder folder;
     auto racing = std::make_shared<Racing>();
     racing->noReplaceErrno = GetParam().noReplaceErrno;
-    SaveStore store(folder.dir.qpath(), racing);
-    folder.load(store);
-    store.writeNumbersFile(folder.newState);
-    store.writeTextsFile(folder.newState);
-    EXPECT_EQ(readBytes(folder.dir / "Save.vn.bak"), Bytes{9});
-    EXPECT_EQ(readBytes(folder.dir / "Save.vn.1.bak"), folder.shortFiles[NumbersFileName]);
-    folder.expectNewStateSaved();
+    SafeFile small = fileIn(folder.dir, SmallFile, racing), large = fileIn(folder.dir, LargeFile, racing);
+    folder.read(small, SmallFile);
+    folder.read(large, LargeFile);
+    folder.writeNew(small, large);
+    EXPECT_EQ(readBytes(folder.dir / "small.bak"), Bytes{9});
+    EXPECT_EQ(readBytes(folder.dir / "small.1.bak"), folder.shortFiles[SmallFile]);
+    folder.expectNewBytesWritten();
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, BackupNames, ::testing::ValuesIn(Renamings),
@@ -191,20 +201,20 @@ class BackupFaults : public Backups, public ::testing::WithParamInterface<SeamFa
 
 TEST_P(BackupFaults, KeepTheShortFileInPlaceAndSayWhy)
 {
-    writeBytes(dir / "Save.vn.bak", Bytes{7, 7, 7});
-    const FileImage older(dir / "Save.vn.bak");
+    writeBytes(dir / "small.bak", Bytes{7, 7, 7});
+    const FileImage older(dir / "small.bak");
     const std::set<std::string> names = dir.names();
     GetParam().arm(*fs);
-    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(newState); }), GetParam().message);
+    EXPECT_EQ(messageOf([&] { small.replace(contentOf(SmallFile, New)); }), GetParam().message);
     EXPECT_EQ(dir.names(), names) << "no temporary file, no backup";
-    EXPECT_EQ(readBytes(dir / NumbersFileName), shortFiles[NumbersFileName]);
-    EXPECT_EQ(FileImage(dir / "Save.vn.bak"), older);
+    EXPECT_EQ(readBytes(dir / SmallFile), shortFiles[SmallFile]);
+    EXPECT_EQ(FileImage(dir / "small.bak"), older);
 
-    // Once the fault is gone the next save keeps it after all.
+    // Once the fault is gone the next write keeps it after all.
     fs->clearFaults();
-    store.writeNumbersFile(newState);
-    EXPECT_EQ(readBytes(dir / "Save.vn.1.bak"), shortFiles[NumbersFileName]);
-    EXPECT_EQ(FileImage(dir / "Save.vn.bak"), older);
+    small.replace(contentOf(SmallFile, New));
+    EXPECT_EQ(readBytes(dir / "small.1.bak"), shortFiles[SmallFile]);
+    EXPECT_EQ(FileImage(dir / "small.bak"), older);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,19 +238,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FaultyFileSystem &f) {
                         f.noReplaceErrno = EINVAL;
                         f.renameErrno = EXDEV;
-                        f.renameFailFrom = temporaryName(NumbersFileName);
+                        f.renameFailFrom = temporaryName(SmallFile);
                     },
                     "I/O error 18"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Backups, EveryNameTakenIsAnErrorAndKeepsAll)
 {
-    writeBytes(dir / "Save.vn.bak", Bytes{1});
+    writeBytes(dir / "small.bak", Bytes{1});
     for (int i = 1; i < 1000; ++i)
-        writeBytes(dir / ("Save.vn." + std::to_string(i) + ".bak"), Bytes{1});
+        writeBytes(dir / ("small." + std::to_string(i) + ".bak"), Bytes{1});
     const std::set<std::string> names = dir.names();
-    EXPECT_EQ(messageOf([&] { store.writeNumbersFile(newState); }), "I/O error " + std::to_string(EEXIST));
+    EXPECT_EQ(messageOf([&] { small.replace(contentOf(SmallFile, New)); }), "I/O error " + std::to_string(EEXIST));
     EXPECT_EQ(dir.names(), names);
-    EXPECT_EQ(readBytes(dir / NumbersFileName), shortFiles[NumbersFileName]);
-    EXPECT_EQ(readBytes(dir / "Save.vn.999.bak"), Bytes{1});
+    EXPECT_EQ(readBytes(dir / SmallFile), shortFiles[SmallFile]);
+    EXPECT_EQ(readBytes(dir / "small.999.bak"), Bytes{1});
 }
