@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 
 using velmora::ui::MainWindow;
@@ -80,6 +81,20 @@ QTimer *tickTimer(QWidget *w)
     return WindowFixture::sheet<QTimer>(w, "killingTimer");
 }
 
+// The young character's sheet, shown and active; null (the test failed) when
+// it did not become active.
+std::unique_ptr<MainWindow> youngCharacterOnScreen(WindowFixture &fx)
+{
+    WindowFixture::write(QStringLiteral("Save.vn"), youngNumbers());
+    WindowFixture::write(QStringLiteral("Save.vt"), youngTexts());
+    auto window = fx.makeWindow();
+    if (!WindowFixture::showActive(window.get())) {
+        QTest::qFail("the sheet did not become active", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return window;
+}
+
 // What the sheet shows and the files hold after a door.
 struct Outcome {
     QStringList values;   // each value's text and accessible name
@@ -127,14 +142,10 @@ Outcome play(int seconds, Door door, std::optional<Way> away)
 {
     WindowFixture fx;
     fx.random = velmora::testing::ScriptedRandom(draws());
-    WindowFixture::write(QStringLiteral("Save.vn"), youngNumbers());
-    WindowFixture::write(QStringLiteral("Save.vt"), youngTexts());
-    auto window = fx.makeWindow();
-    MainWindow *w = window.get();
-    if (!WindowFixture::showActive(w)) {
-        QTest::qFail("the sheet did not become active", __FILE__, __LINE__);
+    auto window = youngCharacterOnScreen(fx);
+    if (!window)
         return {};
-    }
+    MainWindow *w = window.get();
     if (!away) {
         for (int i = 0; i < seconds; ++i)
             WindowFixture::tick(w);
@@ -223,11 +234,9 @@ void TestTicksAway::noTickRunsAwayAndTheAutosaveRunsThemFirst()
 {
     QFETCH(Way, way);
     WindowFixture fx;
-    WindowFixture::write(QStringLiteral("Save.vn"), youngNumbers());
-    WindowFixture::write(QStringLiteral("Save.vt"), youngTexts());
-    auto window = fx.makeWindow();
+    auto window = youngCharacterOnScreen(fx);
+    QVERIFY(window);
     MainWindow *w = window.get();
-    QVERIFY(WindowFixture::showActive(w));
     WindowFixture::tick(w);
     QCOMPARE(fx.random.calls, 1);
     QVERIFY(tickTimer(w)->isActive());
@@ -257,11 +266,9 @@ void TestTicksAway::noTickRunsAwayAndTheAutosaveRunsThemFirst()
 void TestTicksAway::aFailedAutosaveLeavesTheTicksRun()
 {
     WindowFixture fx;
-    WindowFixture::write(QStringLiteral("Save.vn"), youngNumbers());
-    WindowFixture::write(QStringLiteral("Save.vt"), youngTexts());
-    auto window = fx.makeWindow();
+    auto window = youngCharacterOnScreen(fx);
+    QVERIFY(window);
     MainWindow *w = window.get();
-    QVERIFY(WindowFixture::showActive(w));
     leave(w, Way::Tray);
     // A directory in the numbers file's place: the save fails.
     QVERIFY(QFile::remove(QStringLiteral("Save.vn")) && QDir().mkdir(QStringLiteral("Save.vn")));
@@ -318,11 +325,9 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
 void TestTicksAway::theTimerComesBackAimedAtTheNextTick()
 {
     WindowFixture fx;
-    WindowFixture::write(QStringLiteral("Save.vn"), youngNumbers());
-    WindowFixture::write(QStringLiteral("Save.vt"), youngTexts());
-    auto window = fx.makeWindow();
+    auto window = youngCharacterOnScreen(fx);
+    QVERIFY(window);
     MainWindow *w = window.get();
-    QVERIFY(WindowFixture::showActive(w));
     QTimer *timer = tickTimer(w);
     QCOMPARE(timer->interval(), 1000);
 
