@@ -14,12 +14,13 @@ Start-up and memory are held against `velmora_baseline --fit`, which sizes a
 label in the sheet's value font to its text before its window is shown, as the
 game does: the font system's first use comes before the map in both. The idle
 figures are taken over --idle seconds with the window shown, then again
-minimised (the game sits in the tray, the baselines are iconified), against
-`velmora_baseline --tick-save`, which ticks once a second and durably replaces
-a file every ten seconds with the game's kinds of timer. The plain baseline
-(one label, no timer, its text first measured at the first paint) and the
-ticking one without saves are reported too, as the floors of a window that
-only waits and of the tick alone.
+minimised (the game sits in the tray, the baselines are iconified). Shown, the
+floor is `velmora_baseline --tick-save`, which ticks once a second and durably
+replaces a file every ten seconds with the game's kinds of timer; in the tray,
+where no tick is seen, it is `velmora_baseline --save`, the same save without
+the tick. The plain baseline (one label, no timer, its text first measured at
+the first paint) and the ticking one without saves are reported too, as the
+floors of a window that only waits and of the tick alone.
 
     bench/desktop_bench.py [--build build-bench] [--starts 15] [--runs 3] [--idle 60]
     bench/desktop_bench.py --phases 15        # start-up phase table instead
@@ -54,7 +55,7 @@ except ImportError as e:  # pragma: no cover - a broken checkout
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
 # The targets, against the matching floor.
-WAKE_MARGIN = 0.15         # wake-ups/s over the ticking-and-saving baseline, shown and minimised
+WAKE_MARGIN = 0.15         # wake-ups/s over the floor: --tick-save shown, --save in the tray
 START_RATIO = 1.10         # start-up over the --fit baseline's median
 RSS_MARGIN_MIB = 2.0       # resident memory over the --fit baseline
 
@@ -336,8 +337,8 @@ def report(results, opts):
         RSS_MARGIN_MIB)
     row("Wake-ups/s, shown (floor: --tick-save)", wake("game", "shown"), wake("tick_save", "shown"), "diff", 2,
         WAKE_MARGIN)
-    row("Wake-ups/s, tray (floor: --tick-save minimised)", wake("game", "minimised"),
-        wake("tick_save", "minimised"), "diff", 2, WAKE_MARGIN)
+    row("Wake-ups/s, tray (floor: --save minimised)", wake("game", "minimised"),
+        wake("save", "minimised"), "diff", 2, WAKE_MARGIN)
     # For reading the targets: the CPU, and the plainer floors.
     row("CPU time until mapped, ms (--fit)", startup_cpu.get("game"), startup_cpu.get("fit"), "ratio", 1)
     row("Start-up to window mapped, ms (plain baseline)", startup.get("game"), startup.get("plain"), "ratio", 1)
@@ -346,27 +347,30 @@ def report(results, opts):
     row("Wake-ups/s, shown (--tick, no saves)", wake("game", "shown"), wake("tick", "shown"), "diff", 2)
     row("Wake-ups/s, tray (--tick minimised, no saves)", wake("game", "minimised"), wake("tick", "minimised"),
         "diff", 2)
+    row("Wake-ups/s, tray (--tick-save minimised)", wake("game", "minimised"), wake("tick_save", "minimised"),
+        "diff", 2)
     row("CPU ms per minute, shown (--tick-save)", cpu_min("game", "shown"), cpu_min("tick_save", "shown"),
         "diff", 0)
-    row("CPU ms per minute, tray (--tick-save minimised)", cpu_min("game", "minimised"),
-        cpu_min("tick_save", "minimised"), "diff", 0)
+    row("CPU ms per minute, tray (--save minimised)", cpu_min("game", "minimised"),
+        cpu_min("save", "minimised"), "diff", 0)
     if "game_tmpfs" in s["idle"]:
         row("Wake-ups/s, shown, saves on tmpfs (--tick-save on tmpfs)", wake("game_tmpfs", "shown"),
             wake("tick_save_tmpfs", "shown"), "diff", 2)
-        row("Wake-ups/s, tray, saves on tmpfs (--tick-save on tmpfs)", wake("game_tmpfs", "minimised"),
-            wake("tick_save_tmpfs", "minimised"), "diff", 2)
+        row("Wake-ups/s, tray, saves on tmpfs (--save on tmpfs)", wake("game_tmpfs", "minimised"),
+            wake("save_tmpfs", "minimised"), "diff", 2)
     lines.append("")
     lines.append("Floors, medians [min – max]:")
     lines.append("")
     lines.append(f"- plain baseline (one label, no timer), wake-ups/s shown: "
                  f"{fmt(wake('plain', 'shown'))}, CPU ms/min {fmt(cpu_min('plain', 'shown'), 0)}")
-    for key, label in (("tick", "--tick"), ("tick_save", "--tick-save"), ("tick_save_tmpfs", "--tick-save, tmpfs")):
+    for key, label in (("tick", "--tick"), ("tick_save", "--tick-save"), ("save", "--save"),
+                       ("tick_save_tmpfs", "--tick-save, tmpfs"), ("save_tmpfs", "--save, tmpfs")):
         if key in s["idle"]:
             lines.append(f"- {label}: wake-ups/s shown {fmt(wake(key, 'shown'))}, minimised "
                          f"{fmt(wake(key, 'minimised'))}")
     if startup.get("tick"):
         lines.append(f"- --tick: start-up ms {fmt(startup.get('tick'), 1)}, memory MiB {fmt(rss.get('tick'), 1)}")
-    for key in ("game", "game_tmpfs", "tick_save", "tick_save_tmpfs", "tick"):
+    for key in ("game", "game_tmpfs", "tick_save", "tick_save_tmpfs", "save", "save_tmpfs", "tick"):
         for phase in ("shown", "minimised"):
             runs = [r[phase]["threads"] for r in s["idle"].get(key, []) if phase in r]
             if not runs:
@@ -506,11 +510,14 @@ def main():
     tick = Program("tick", "baseline --tick", baseline, ["--tick"])
     # The floor of the wake-ups saves where the game saves, so both meet the same disk.
     tick_save = Program("tick_save", "baseline --tick-save", baseline, ["--tick-save"], save_base=opts.save_dir)
+    # The floor in the tray: the save alone, where the game's must go too.
+    save = Program("save", "baseline --save", baseline, ["--save"], save_base=opts.save_dir)
     fit = Program("fit", "baseline --fit", baseline, ["--fit"])
     game_tmpfs = Program("game_tmpfs", "velmora, saves on tmpfs", velmora, save_base="/dev/shm", tray=True,
                          env=game_env)
     tick_save_tmpfs = Program("tick_save_tmpfs", "baseline --tick-save, saves on tmpfs", baseline, ["--tick-save"],
                               save_base="/dev/shm")
+    save_tmpfs = Program("save_tmpfs", "baseline --save, saves on tmpfs", baseline, ["--save"], save_base="/dev/shm")
 
     if opts.phases:
         phases_env = {"VELMORA_PHASES": "1"}
@@ -526,7 +533,7 @@ def main():
         return
 
     samples = dict(start={"game": [], "plain": [], "fit": [], "tick": []}, idle={})
-    idle_set = [game, tick_save, tick, plain] + ([game_tmpfs, tick_save_tmpfs] if opts.tmpfs else [])
+    idle_set = [game, tick_save, save, tick, plain] + ([game_tmpfs, tick_save_tmpfs, save_tmpfs] if opts.tmpfs else [])
     interval = lambda minimised: opts.idle + opts.settle + 1 + (opts.idle + opts.settle + 1 if minimised else 0)
     total = (3 * opts.starts + 2 + max(1, opts.starts // 3)) * (opts.rss_after + 1) + opts.runs * sum(
         interval(p is not plain) for p in idle_set)

@@ -13,6 +13,7 @@
 #include "game/SeededRandom.h"
 #include "game/GameSession.h"
 #include "ui/MainWindow.h"
+#include "ui/MonotonicClock.h"
 #include "ui/PlainLabel.h"
 
 #include <QApplication>
@@ -24,10 +25,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 
 namespace {
+
+// A clock that moves one second per tick, at the bench's word: the ticks fall
+// due when the bench fires them, however long each takes to paint.
+class SteppedClock : public velmora::ui::MonotonicClock {
+public:
+    std::chrono::milliseconds now() const override { return m_now; }
+    void step() { m_now += std::chrono::seconds(1); }
+
+private:
+    std::chrono::milliseconds m_now{0};
+};
 
 // Paint events per widget since the last reset.
 class PaintCounter : public QObject {
@@ -102,17 +115,19 @@ int main(int argc, char *argv[])
     }
 
     velmora::game::SeededRandom random(velmora::bench::Seed);
-    velmora::ui::MainWindow window(random);
+    SteppedClock clock;
+    velmora::ui::MainWindow window(random, clock);
     auto *tickTimer = window.findChild<QTimer *>(QStringLiteral("killingTimer"), Qt::FindDirectChildrenOnly);
     auto *autosaveTimer = window.findChild<QTimer *>(QStringLiteral("Timer1"), Qt::FindDirectChildrenOnly);
     if (!tickTimer || !autosaveTimer) {
         std::fprintf(stderr, "velmora_repaints: the window has no tick or autosave timer\n");
         return 2;
     }
-    // The ticks are driven from here, one at a time, and nothing saves.
+    // The ticks are driven from here, one at a time, and nothing saves. Shown
+    // first: the shown sheet starts its tick timer.
+    window.show();
     tickTimer->stop();
     autosaveTimer->stop();
-    window.show();
     settle(300);
 
     QList<QWidget *> widgets = window.findChildren<QWidget *>();
@@ -135,7 +150,9 @@ int main(int argc, char *argv[])
             before[w] = look(w);
         const int level = window.session().state().Level;
         counter.paints.clear();
-        // A stopped timer's timeout runs the tick handler as a firing does.
+        // A stopped timer's timeout runs the tick handler as a firing does,
+        // one second after the last.
+        clock.step();
         if (!QMetaObject::invokeMethod(tickTimer, "timeout")) {
             std::fprintf(stderr, "velmora_repaints: the tick timer cannot be fired\n");
             return 2;

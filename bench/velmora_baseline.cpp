@@ -16,7 +16,10 @@
 //   --tick-save   as --tick, and every ten seconds, on a Qt::VeryCoarseTimer as
 //                 the game's autosave, durably replaces a 52-byte file in the
 //                 working directory: write a temporary file, fsync it, rename
-//                 it over the old one. The floor of the game's wake-ups.
+//                 it over the old one. The floor of the game's wake-ups shown.
+//   --save        the save of --tick-save alone, without the tick: the floor of
+//                 the game's wake-ups in the tray, where nothing is seen to
+//                 tick.
 //
 // With VELMORA_PHASES set it prints the game's start-up marks (main, after
 // QApplication, after the window is built, after show), for the phase table.
@@ -65,8 +68,9 @@ int main(int argc, char *argv[])
     bool saving = false;
     bool fit = false;
     for (int i = 1; i < argc; ++i) {
-        saving = saving || std::strcmp(argv[i], "--tick-save") == 0;
-        ticking = ticking || saving || std::strcmp(argv[i], "--tick") == 0;
+        const bool tickSave = std::strcmp(argv[i], "--tick-save") == 0;
+        saving = saving || tickSave || std::strcmp(argv[i], "--save") == 0;
+        ticking = ticking || tickSave || std::strcmp(argv[i], "--tick") == 0;
         fit = fit || std::strcmp(argv[i], "--fit") == 0;
     }
 
@@ -99,6 +103,7 @@ int main(int argc, char *argv[])
     QTimer tickTimer;
     QTimer saveTimer;
     unsigned count = 0;
+    unsigned saves = 0;
     if (ticking) {
         tickTimer.setInterval(1000);
         QObject::connect(&tickTimer, &QTimer::timeout, &label, [&] { label.setText(QString::number(++count)); });
@@ -107,7 +112,8 @@ int main(int argc, char *argv[])
     if (saving) {
         saveTimer.setInterval(10000);
         saveTimer.setTimerType(Qt::VeryCoarseTimer);
-        QObject::connect(&saveTimer, &QTimer::timeout, [&] { replaceFile(count); });
+        // New bytes at every save, as the game's progress makes them.
+        QObject::connect(&saveTimer, &QTimer::timeout, [&] { replaceFile(ticking ? count : ++saves); });
         saveTimer.start();
     }
     velmora::ui::markPhase("window built");

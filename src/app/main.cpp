@@ -4,6 +4,7 @@
 #include "game/SaveStore.h"
 #include "game/SeededRandom.h"
 #include "ui/AppIcon.h"
+#include "ui/ElapsedClock.h"
 #include "ui/MainWindow.h"
 #include "ui/QtTranslation.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
     // Qt's own texts in the user's language; the game's are Russian anyway.
     velmora::ui::installQtTranslation(QLocale::system());
 
+    // The ticks fall due on it; it outlives the window.
+    velmora::ui::ElapsedClock clock;
     std::unique_ptr<velmora::ui::MainWindow> window;
     // A signal saves as the close does, without a box (nobody may be there),
     // and ends the game even when that save failed.
@@ -60,7 +63,7 @@ int main(int argc, char *argv[])
 
     velmora::game::SeededRandom random(
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    window = std::make_unique<velmora::ui::MainWindow>(random);
+    window = std::make_unique<velmora::ui::MainWindow>(random, clock);
     velmora::ui::markPhase("window built");
     instance.setActivationHandler([&window] { window->bringToFront(); });
     window->show();

@@ -9,6 +9,7 @@
 #include "ui/CreationPanel.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
+#include "ui/MonotonicClock.h"
 #include "ui/NameStyleDialog.h"
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
@@ -17,10 +18,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,6 +38,10 @@ using game::TickResult;
 namespace {
 
 const QColor Yellow(0xFF, 0xFF, 0x00);
+
+constexpr std::chrono::milliseconds TickInterval{1000};
+// How far a coarse timer may fire from its moment, either way: a twentieth.
+constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
 
 PlainLabel *label(QWidget *parent, const char *name, QRect geometry, const QString &text, const QFont &font,
                   const QColor &colour, PlainLabel::AutoSize autoSize = PlainLabel::AutoSize::Off)
@@ -79,10 +86,12 @@ QString numberString(const game::NumberText &text)
 
 } // namespace
 
-MainWindow::MainWindow(game::RandomSource &random, const QString &saveFolder)
+MainWindow::MainWindow(game::RandomSource &random, MonotonicClock &clock, const QString &saveFolder)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(std::make_unique<GameSession>(std::make_unique<game::SaveStore>(saveFolder), random)),
+      m_clock(clock),
+      m_tickSchedule(TickInterval),
       m_saveFolder(saveFolder)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -175,27 +184,26 @@ void MainWindow::createTimers()
 {
     m_tickTimer = new QTimer(this);
     m_tickTimer->setObjectName(QStringLiteral("killingTimer"));
-    m_tickTimer->setInterval(1000);
-    // The start-up marks bracket the first tick from outside it; connections
-    // run in the order they were made.
-    connect(m_tickTimer, &QTimer::timeout, this, [] { markPhase("first tick"); }, Qt::SingleShotConnection);
-    connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tick));
-    connect(m_tickTimer, &QTimer::timeout, this, [] { markPhase("first tick handled"); }, Qt::SingleShotConnection);
+    m_tickTimer->setInterval(TickInterval);
+    connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tickTimerFired));
 
     m_trayIcon = new tray::TrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
     m_trayIcon->setActOnMinimize(true);
     m_trayIcon->setHint(QStringLiteral("Velmora"));
     m_trayIcon->setIcon(windowIcon());
-    // The window's own step of the tray's one return order.
+    // The window's own steps of the tray's one return order: the ticks that
+    // fell due while away, before anything shows; then the shown sheet's focus.
+    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, this, guarded(this, &MainWindow::runDueTicks));
     connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
     m_autosaveTimer->setInterval(10000);
     m_autosaveTimer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::saveGame));
+    connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::autosave));
 
+    m_tickSchedule.start(m_clock.now());
     m_tickTimer->start();
     m_autosaveTimer->start();
 }
@@ -288,6 +296,74 @@ void MainWindow::applyNameFont(int points)
     m_nameLabel->setFont(f);
 }
 
+// A firing runs the tick nearest to it (a coarse timer may fire a little
+// before the tick's moment), then aims the timer at the next one.
+void MainWindow::tickTimerFired()
+{
+    const std::chrono::milliseconds now = m_clock.now();
+    runTicksDueBy(now + TickInterval / 2);
+    phaseTickTimer(now);
+}
+
+// Every door that shows or stores the state comes through here first: the
+// return from the tray or a minimise, the autosave, the close, a termination
+// signal, and the sheet's leaving.
+void MainWindow::runDueTicks()
+{
+    runTicksDueBy(m_clock.now());
+}
+
+// One by one, as the timer would have run them: each tick draws its own gain
+// and moves the bar by its own clamped steps. A tick that opens the creation
+// panel stops the schedule, and the rest never fall due.
+void MainWindow::runTicksDueBy(std::chrono::milliseconds now)
+{
+    while (m_tickSchedule.dueBy(now) > 0) {
+        m_tickSchedule.take();
+        if (std::exchange(m_firstTickRun, true)) {
+            tick();
+            continue;
+        }
+        // The start-up marks bracket the first tick, whichever door runs it.
+        markPhase("first tick");
+        tick();
+        markPhase("first tick handled");
+    }
+}
+
+// Off screen (hidden in the tray, or minimised) nobody sees a tick, so no
+// timer wakes the program for one: the ticks are counted on the clock and run
+// when the sheet comes back or the state is stored.
+void MainWindow::followSheetOnScreen()
+{
+    const bool away = !isVisible() || isMinimized();
+    if (away == m_sheetAway)
+        return;
+    m_sheetAway = away;
+    const std::chrono::milliseconds now = m_clock.now();
+    // Leaving too: the tray's tooltip carries the last tick.
+    runTicksDueBy(now);
+    phaseTickTimer(now);
+}
+
+// The timer runs only while the sheet is on screen and ticks fall due, aimed
+// at the next tick's moment, so that the ticks stay one a second of the clock
+// however often the sheet goes and comes back.
+void MainWindow::phaseTickTimer(std::chrono::milliseconds now)
+{
+    if (m_sheetAway || !m_tickSchedule.running()) {
+        m_tickTimer->stop();
+        return;
+    }
+    const std::chrono::milliseconds wait = m_tickSchedule.untilNext(now);
+    // Within a coarse timer's own slack the steady interval keeps the phase;
+    // further off, one shorter or longer wait brings the firings back.
+    const std::chrono::milliseconds interval
+        = std::chrono::abs(wait - TickInterval) <= CoarseTimerSlack ? TickInterval : wait;
+    if (!m_tickTimer->isActive() || m_tickTimer->interval() != interval.count())
+        m_tickTimer->start(interval);
+}
+
 void MainWindow::tick()
 {
     if (m_session->newGamePending())
@@ -334,6 +410,13 @@ game::NameStyle MainWindow::nameStyle() const
     return {c.red(), c.green(), c.blue(), fontPoints(m_nameLabel->font())};
 }
 
+void MainWindow::autosave()
+{
+    // A save that fails leaves the ticks run: they are the game's, not the file's.
+    runDueTicks();
+    saveGame();
+}
+
 void MainWindow::saveGame()
 {
     m_session->save(nameStyle(), m_nameLabel->x());
@@ -344,6 +427,7 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
     if (!m_session->loaded())
         return ExitSave::NothingLoaded;
     try {
+        runDueTicks();
         saveGame();
         return ExitSave::Saved;
     } catch (...) {
@@ -353,7 +437,10 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!runHandler([this] { saveGame(); })) {
+    if (!runHandler([this] {
+            runDueTicks();
+            saveGame();
+        })) {
         event->ignore();
         return;
     }
@@ -362,8 +449,31 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    runHandler([this] { followSheetOnScreen(); });
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    runHandler([this] { followSheetOnScreen(); });
+}
+
+// A minimise where there is no tray, and the window manager's own un-minimise.
+void MainWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        runHandler([this] { followSheetOnScreen(); });
+}
+
 void MainWindow::openCreationPanel()
 {
+    // The wait in the panel is never played back: the ticks fall due again
+    // from the confirmation on.
+    m_tickSchedule.stop();
     m_tickTimer->stop();
     setFixedSize(CreationClientSize);
     // Made while the window is hidden, the panel is hidden only with it, never
@@ -404,7 +514,9 @@ void MainWindow::focusPanelOpenedAway()
 void MainWindow::confirmCharacter()
 {
     m_session->confirmCharacter(m_creationPanel->answers(), nameStyle());
-    m_tickTimer->start();
+    const std::chrono::milliseconds now = m_clock.now();
+    m_tickSchedule.start(now);
+    phaseTickTimer(now);
     // Before the panel hides: Qt would leave the focus in its hidden edit.
     setFocus(Qt::OtherFocusReason);
     m_creationPanel->finish();

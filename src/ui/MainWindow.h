@@ -1,8 +1,11 @@
 #pragma once
 
+#include "game/TickSchedule.h"
+
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 class QLineEdit;
@@ -23,6 +26,7 @@ class TrayIcon;
 namespace velmora::ui {
 
 class CreationPanel;
+class MonotonicClock;
 class NameStyleDialog;
 class PlainLabel;
 class ScreenReaderNotice;
@@ -30,7 +34,9 @@ class ScreenReaderNotice;
 // The character sheet: picture, name, guild, race, class, level, experience
 // and its bar, in yellow on black. It runs the game session's tick every
 // second and its save every ten seconds and at close, asks for a character
-// while there is none, and hides in the tray when minimised.
+// while there is none, and hides in the tray when minimised. While the sheet
+// is off screen no tick timer runs: the ticks that fell due meanwhile are run
+// before anything shows or stores the state.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -42,9 +48,9 @@ public:
     enum class ExitSave { Saved, Failed, NothingLoaded };
 
     // Builds the sheet, its name style dialog and its tray icon, starts both
-    // timers and loads the game kept in `saveFolder`. The random source must
-    // outlive the window.
-    explicit MainWindow(game::RandomSource &random, const QString &saveFolder = QStringLiteral("."));
+    // timers and loads the game kept in `saveFolder`. The ticks fall due on
+    // `clock`. The random source and the clock must outlive the window.
+    MainWindow(game::RandomSource &random, MonotonicClock &clock, const QString &saveFolder = QStringLiteral("."));
     ~MainWindow() override;
 
     const game::GameSession &session() const { return *m_session; }
@@ -53,13 +59,17 @@ public:
     // is there (a second start of the game asks for this).
     void bringToFront();
 
-    // Saves as the close does, without the error box: for an end that nobody
-    // may be watching (a termination signal). Nothing is written before the
-    // saved game has been read, or a new character would replace it.
+    // Saves as the close does (the ticks due first), without the error box:
+    // for an end that nobody may be watching (a termination signal). Nothing is
+    // written before the saved game has been read, or a new character would
+    // replace it.
     ExitSave saveBeforeExit() noexcept;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -80,9 +90,15 @@ private:
     void startUp();
     void showPicture();
 
+    void tickTimerFired();
+    void runDueTicks();
+    void runTicksDueBy(std::chrono::milliseconds now);
+    void followSheetOnScreen();
+    void phaseTickTimer(std::chrono::milliseconds now);
     void tick();
     void showTick(const game::TickResult &result);
     void announceLevelUp();
+    void autosave();
     void saveGame();
     game::NameStyle nameStyle() const;
     void applyNameFont(int points);
@@ -104,6 +120,12 @@ private:
     void finishGuildRename(int key);
 
     std::unique_ptr<game::GameSession> m_session;
+    MonotonicClock &m_clock;
+    // When the ticks fall due, on m_clock; stopped while a character is made.
+    game::TickSchedule m_tickSchedule;
+    // The sheet is hidden (in the tray) or minimised: the tick timer waits.
+    bool m_sheetAway = false;
+    bool m_firstTickRun = false;
     QString m_saveFolder;
     bool m_draggingName = false;
     bool m_pictureShown = false;

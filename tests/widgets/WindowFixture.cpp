@@ -15,6 +15,8 @@ WindowFixture::WindowFixture()
         throw std::runtime_error("no temporary directory");
     m_oldDir = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
+    // Still, whatever the test before did with it.
+    clock().hold();
 }
 
 WindowFixture::~WindowFixture()
@@ -24,7 +26,7 @@ WindowFixture::~WindowFixture()
 
 std::unique_ptr<velmora::ui::MainWindow> WindowFixture::makeWindow()
 {
-    return std::make_unique<velmora::ui::MainWindow>(random);
+    return std::make_unique<velmora::ui::MainWindow>(random, clock());
 }
 
 QWidget *WindowFixture::panel(QWidget *window)
@@ -52,7 +54,14 @@ void WindowFixture::fire(QTimer *timer)
 
 void WindowFixture::tick(QWidget *window)
 {
+    clock().advance(std::chrono::seconds(1));
     fire(sheet<QTimer>(window, "killingTimer"));
+}
+
+velmora::testing::ScriptedClock &WindowFixture::clock()
+{
+    static velmora::testing::ScriptedClock shared;
+    return shared;
 }
 
 void WindowFixture::autosave(QWidget *window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptedClock.h"
 #include "ScriptedRandom.h"
 #include "ui/MainWindow.h"
 
@@ -9,14 +10,15 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class QTimer;
 
-// A main window in a fresh working directory, with scripted chance; the save
-// files read and written as bytes; the window's widgets found by their object
+// A main window in a fresh working directory, with scripted chance and time;
+// the save files read and written as bytes; the window's widgets found by their object
 // names, as a person finds them by what they show.
 class WindowFixture {
 public:
@@ -55,8 +57,13 @@ public:
 
     // Runs the handler of a timer's event, as when it fires.
     static void fire(QTimer *timer);
-    // One second of the game: the progression timer fires.
+    // One second of the game: the clock moves on a second and the progression
+    // timer fires.
     static void tick(QWidget *window);
+    // The clock the windows count their ticks on. One for the test process,
+    // as the working directory is, so that the static helpers can move it;
+    // each window counts from the time it was made.
+    static velmora::testing::ScriptedClock &clock();
     // The autosave timer fires.
     static void autosave(QWidget *window);
 

@@ -438,7 +438,8 @@ void TestDialog::theMainWindowPlaysOnWhileItIsOpen()
     QVERIFY(openDialog(s));
     QVERIFY(!s.dialog()->isModal());
     QCOMPARE(QGuiApplication::modalWindow(), nullptr);
-    // The real timer ticks on while the dialog is up.
+    // The real timer ticks on while the dialog is up, on a clock that runs.
+    WindowFixture::clock().runInRealTime();
     const QString before = WindowFixture::sheet<QLabel>(s.window.get(), "Label6")->text();
     QTRY_VERIFY_WITH_TIMEOUT(WindowFixture::sheet<QLabel>(s.window.get(), "Label6")->text() != before, 5000);
     QVERIFY(s.dialog()->isVisible());

@@ -160,8 +160,8 @@ void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
     auto *autosaveTimer = WindowFixture::sheet<QTimer>(w, "Timer1");
     int autosaves = 0;
     connect(autosaveTimer, &QTimer::timeout, this, [&autosaves] { ++autosaves; });
-    // The real timers, only faster.
-    tickTimer->setInterval(20);
+    // The real timers: the ticks on a clock that runs, the autosave faster.
+    WindowFixture::clock().runInRealTime();
     autosaveTimer->setInterval(20);
 
     QTRY_VERIFY_WITH_TIMEOUT(census.nestedLoop || !errorBoxes().isEmpty(), 5000);
@@ -226,8 +226,8 @@ void TestErrorBox::aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow()
     QVERIFY(box->windowHandle());
     QCOMPARE(box->windowHandle()->transientParent(), w->windowHandle());
 
-    // Not a nested loop: the game plays on behind the box.
-    WindowFixture::sheet<QTimer>(w, "killingTimer")->setInterval(20);
+    // Not a nested loop: the game plays on behind the box, on a clock that runs.
+    WindowFixture::clock().runInRealTime();
     const QString experience = experienceText(w);
     QTRY_VERIFY_WITH_TIMEOUT(experienceText(w) != experience, 5000);
     QVERIFY(box && box->isVisible());
