@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #endif
 
@@ -85,6 +87,24 @@ int logicalShift(int native, double ratio)
     return native < 0 ? -length : length;
 }
 
+// The window manager frames a window after it maps it and only then names the
+// frame's size: a fit measured before would move the bare window, and Qt, not
+// knowing the frame either, would place the frame off by its border.
+bool framePending(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const WId id = window->internalWinId();
+    if (!x11 || !x11->connection() || !id)
+        return false;
+    xcb_connection_t *c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::vector<std::uint32_t> supported = property32(c, root, "_NET_SUPPORTED");
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), extents) == supported.end())
+        return false;
+    return property32(c, xcb_window_t(id), "_NET_FRAME_EXTENTS").size() < 4;
+}
+
 void fitOnScreen(QWidget *window)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -98,8 +118,14 @@ void fitOnScreen(QWidget *window)
     const QPoint native = shiftIntoArea(placement->frame, placement->area);
     const double ratio = window->devicePixelRatioF();
     const QPoint shift(logicalShift(native.x(), ratio), logicalShift(native.y(), ratio));
-    if (!shift.isNull())
-        window->move(window->pos() + shift);
+    if (shift.isNull())
+        return;
+    // From where the server has the frame, not from Qt's own idea of it: Qt
+    // may not yet have heard where the window manager put the window.
+    const QPoint origin = screen->geometry().topLeft();
+    const QPoint frameAt = origin + QPoint(qRound((placement->frame.x() - origin.x()) / ratio),
+                                           qRound((placement->frame.y() - origin.y()) / ratio));
+    window->move(frameAt + shift);
 }
 
 // Waits for the window's first exposure after it was shown, then fits it once.
@@ -121,14 +147,30 @@ protected:
         if (watched == m_handle && event->type() == QEvent::Expose && m_handle->isExposed()) {
             m_handle->removeEventFilter(this);
             m_handle = nullptr;
-            fitOnScreen(m_window);
+            m_framePolls = 0;
+            fitOnceFramed();
         }
         return false;
     }
 
 private:
+    // A window manager names the frame within moments of the map; one that
+    // never does leaves the window to be fitted as it is.
+    static constexpr int FramePollInterval = 20; // ms
+    static constexpr int MaxFramePolls = 100;
+
+    void fitOnceFramed()
+    {
+        if (framePending(m_window) && m_framePolls++ < MaxFramePolls) {
+            QTimer::singleShot(FramePollInterval, this, [this] { fitOnceFramed(); });
+            return;
+        }
+        fitOnScreen(m_window);
+    }
+
     QWidget *m_window;
     QWindow *m_handle = nullptr;
+    int m_framePolls = 0;
 };
 
 #endif
