@@ -173,6 +173,8 @@ void TrayIcon::iconPressed(QSystemTrayIcon::ActivationReason reason)
 
 bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::WindowActivate)
+        windowActivated(watched);
     if (watched == m_owner && event->type() == QEvent::WindowStateChange) {
         ownerStateChanged();
     } else if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
@@ -315,8 +317,69 @@ void TrayIcon::returnOwner(bool ownerOnScreen)
         clearMinimised(dialog);
         dialog->raise();
     }
-    if (input)
+    if (input) {
         input->activateWindow();
+        if (fromTray)
+            keepInFrontWhileReturning(input, dialogs);
+    }
+}
+
+// The windows come back mapped one by one, and the window manager may hand the
+// focus to each as it maps, after the modal one asked for it: for a moment the
+// modal one takes it back from any of them.
+void TrayIcon::keepInFrontWhileReturning(QWidget *modal, const QList<QPointer<QWidget>> &others)
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_returningWindows)) {
+        if (window && window != m_owner)
+            window->removeEventFilter(this);
+    }
+    m_modalInFront = modal;
+    m_returningWindows.clear();
+    for (const QPointer<QWidget> &window : others) {
+        if (window && window != modal) {
+            window->installEventFilter(this);
+            m_returningWindows.append(window);
+        }
+    }
+    const int generation = ++m_returnGeneration;
+    QTimer::singleShot(ReturnSettleTime, this, [this, generation] {
+        if (generation == m_returnGeneration)
+            stopKeepingInFront();
+    });
+}
+
+void TrayIcon::stopKeepingInFront()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_returningWindows)) {
+        if (window && window != m_owner)
+            window->removeEventFilter(this);
+    }
+    m_returningWindows.clear();
+    m_modalInFront = nullptr;
+}
+
+void TrayIcon::windowActivated(QObject *watched)
+{
+    if (!m_owner || m_ownerGone)
+        return;
+    QWidget *modal = nullptr;
+    if (watched == m_owner) {
+        // The sheet takes no input while a box waits: its activation is the
+        // box's.
+        modal = inputWindowOf(m_owner);
+        if (modal == m_owner)
+            return;
+    } else if (m_modalInFront && m_returningWindows.contains(watched)) {
+        modal = m_modalInFront;
+    } else {
+        return;
+    }
+    if (!modal->isVisible())
+        return;
+    QTimer::singleShot(0, modal, [modal] {
+        if (modal->isVisible() && !modal->isActiveWindow())
+            modal->activateWindow();
+    });
 }
 
 } // namespace velmora::tray

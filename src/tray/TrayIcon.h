@@ -88,6 +88,9 @@ private:
     void hideOwner();
     void returnOwner(bool ownerOnScreen);
     void ownerStateChanged();
+    void keepInFrontWhileReturning(QWidget *modal, const QList<QPointer<QWidget>> &others);
+    void stopKeepingInFront();
+    void windowActivated(QObject *watched);
 
     QPointer<QWidget> m_owner;
     TrayBackend *m_backend;
@@ -108,6 +111,12 @@ private:
     bool m_restorePending = false;
     QPointer<QWindow> m_watchedWindow;
     bool m_ownerGone = false;
+    // For a moment after a return: the modal dialog that must end in front,
+    // and the other windows that came back with it.
+    static constexpr int ReturnSettleTime = 2000; // ms
+    QPointer<QWidget> m_modalInFront;
+    QList<QPointer<QWidget>> m_returningWindows;
+    int m_returnGeneration = 0;
 };
 
 } // namespace velmora::tray

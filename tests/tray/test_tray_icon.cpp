@@ -102,6 +102,8 @@ private slots:
     void dialogsComeBackFromTheTrayShownAndNotMinimised();
     void aReturnTakesItsStepsInOrder_data();
     void aReturnTakesItsStepsInOrder();
+    void aWaitingModalTakesTheActivationBack_data();
+    void aWaitingModalTakesTheActivationBack();
     void destruction_data();
     void destruction();
     void ownerDestroyedWhileInTray();
@@ -547,6 +549,56 @@ void TestTrayIcon::aReturnTakesItsStepsInOrder()
         QVERIFY2(!w->windowState().testFlag(Qt::WindowMinimized), qPrintable(w->objectName()));
     }
     QVERIFY(!scene.tray->isShown());
+}
+
+void TestTrayIcon::aWaitingModalTakesTheActivationBack_data()
+{
+    QTest::addColumn<QString>("activated");
+    QTest::addColumn<bool>("settled");
+    QTest::addColumn<bool>("modalTakesIt");
+
+    // The owner is blocked while the box waits, then and later; a dialog that
+    // came back with the box only while the windows are still being mapped.
+    QTest::newRow("owner, during the return") << "owner" << false << true;
+    QTest::newRow("owner, long after") << "owner" << true << true;
+    QTest::newRow("dialog, during the return") << "dialog" << false << true;
+    QTest::newRow("dialog, long after") << "dialog" << true << false;
+}
+
+void TestTrayIcon::aWaitingModalTakesTheActivationBack()
+{
+    QFETCH(QString, activated);
+    QFETCH(bool, settled);
+    QFETCH(bool, modalTakesIt);
+
+    Scene scene;
+    QVERIFY(scene.exposed());
+    auto *dialog = new QDialog(&scene.window);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *box = new QDialog(&scene.window);
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+
+    scene.minimise();
+    QVERIFY(scene.window.isHidden());
+    scene.fake->press(QSystemTrayIcon::Trigger);
+    QTRY_COMPARE(QApplication::activeWindow(), box);
+    if (settled)
+        QTest::qWait(2500);
+
+    // The window manager hands the focus to a window mapped after the box asked for it.
+    QWidget *other = activated == QLatin1String("owner") ? &scene.window : static_cast<QWidget *>(dialog);
+    EventCounter activations(QEvent::WindowActivate);
+    activations.watch(other);
+    other->activateWindow();
+    QTRY_COMPARE(activations.count, 1);
+    if (modalTakesIt) {
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeWindow(), other);
+    }
 }
 
 void TestTrayIcon::destruction_data()
