@@ -1,8 +1,8 @@
 #include "ui/MainWindow.h"
 
 #include "game/Cp1251.h"
+#include "game/GameError.h"
 #include "game/GameSession.h"
-#include "game/SaveStore.h"
 #include "tray/TrayIcon.h"
 #include "ui/AppIcon.h"
 #include "ui/CharacterPicture.h"
@@ -86,13 +86,12 @@ QString numberString(const game::NumberText &text)
 
 } // namespace
 
-MainWindow::MainWindow(game::RandomSource &random, MonotonicClock &clock, const QString &saveFolder)
+MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_session(std::make_unique<GameSession>(std::make_unique<game::SaveStore>(saveFolder), random)),
+      m_session(session),
       m_clock(clock),
-      m_tickSchedule(TickInterval),
-      m_saveFolder(saveFolder)
+      m_tickSchedule(TickInterval)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
@@ -251,7 +250,7 @@ void MainWindow::bindKeyboardCommands()
 
 void MainWindow::startUp()
 {
-    const game::LoadOutcome loaded = m_session->load();
+    const game::LoadOutcome loaded = m_session.load();
     if (loaded.nameStyle) {
         const game::NameStyle &style = *loaded.nameStyle;
         setTextColour(m_nameLabel, QColor(style.red, style.green, style.blue));
@@ -260,7 +259,7 @@ void MainWindow::startUp()
     // Set once, in the loaded font: a text set before would size the label
     // in a font the sheet may never show.
     if (loaded.nameLoaded) {
-        m_nameLabel->setText(game::toQString(m_session->state().Name));
+        m_nameLabel->setText(game::toQString(m_session.state().Name));
         if (loaded.nameLeft)
             m_nameLabel->move(game::clampNameLeft(*loaded.nameLeft), m_nameLabel->y());
     } else {
@@ -269,12 +268,12 @@ void MainWindow::startUp()
     if (loaded.error)
         throw game::IoError(*loaded.error);
     showPicture();
-    m_session->fillPendingStep();
+    m_session.fillPendingStep();
 }
 
 void MainWindow::showPicture()
 {
-    const std::optional<QImage> image = readCharacterPicture(m_saveFolder);
+    const std::optional<QImage> image = decodeCharacterPicture(m_session.readPicture());
     if (!image)
         return;
     // Drawn unscaled from its top-left corner; only what fits can be seen.
@@ -366,9 +365,9 @@ void MainWindow::phaseTickTimer(std::chrono::milliseconds now)
 
 void MainWindow::tick()
 {
-    if (m_session->newGamePending())
+    if (m_session.newGamePending())
         openCreationPanel();
-    showTick(m_session->tick());
+    showTick(m_session.tick());
 }
 
 void MainWindow::showTick(const TickResult &r)
@@ -401,7 +400,7 @@ void MainWindow::announceLevelUp()
         m_levelUpNotice = new ScreenReaderNotice(this);
         m_levelUpNotice->setObjectName(QStringLiteral("LevelUpNotice"));
     }
-    m_levelUpNotice->announce(QStringLiteral("Новый уровень ") + QString::number(m_session->state().Level));
+    m_levelUpNotice->announce(QStringLiteral("Новый уровень ") + QString::number(m_session.state().Level));
 }
 
 game::NameStyle MainWindow::nameStyle() const
@@ -419,12 +418,12 @@ void MainWindow::autosave()
 
 void MainWindow::saveGame()
 {
-    m_session->save(nameStyle(), m_nameLabel->x());
+    m_session.save(nameStyle(), m_nameLabel->x());
 }
 
 MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
 {
-    if (!m_session->loaded())
+    if (!m_session.loaded())
         return ExitSave::NothingLoaded;
     try {
         runDueTicks();
@@ -513,7 +512,7 @@ void MainWindow::focusPanelOpenedAway()
 
 void MainWindow::confirmCharacter()
 {
-    m_session->confirmCharacter(m_creationPanel->answers(), nameStyle());
+    m_session.confirmCharacter(m_creationPanel->answers(), nameStyle());
     const std::chrono::milliseconds now = m_clock.now();
     m_tickSchedule.start(now);
     phaseTickTimer(now);
@@ -603,7 +602,7 @@ void MainWindow::beginGuildRename()
         m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_guildRenameEdit->setText(game::toQString(m_session->state().Guild));
+    m_guildRenameEdit->setText(game::toQString(m_session.state().Guild));
     m_guildRenameEdit->show();
     m_guildRenameEdit->raise();
     m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
@@ -625,7 +624,7 @@ void MainWindow::finishGuildRename(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
-    m_session->renameGuild(m_guildRenameEdit->text());
+    m_session.renameGuild(m_guildRenameEdit->text());
     // Before the edit hides: Qt would leave the focus in it.
     setFocus(Qt::OtherFocusReason);
     m_guildRenameEdit->hide();

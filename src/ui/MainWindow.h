@@ -6,7 +6,6 @@
 
 #include <array>
 #include <chrono>
-#include <memory>
 
 class QLineEdit;
 class QProgressBar;
@@ -14,7 +13,6 @@ class QTimer;
 
 namespace velmora::game {
 class GameSession;
-class RandomSource;
 struct NameStyle;
 struct TickResult;
 } // namespace velmora::game
@@ -48,12 +46,10 @@ public:
     enum class ExitSave { Saved, Failed, NothingLoaded };
 
     // Builds the sheet, its name style dialog and its tray icon, starts both
-    // timers and loads the game kept in `saveFolder`. The ticks fall due on
-    // `clock`. The random source and the clock must outlive the window.
-    MainWindow(game::RandomSource &random, MonotonicClock &clock, const QString &saveFolder = QStringLiteral("."));
+    // timers and loads the game of `session`. The ticks fall due on `clock`.
+    // The session and the clock must outlive the window.
+    MainWindow(game::GameSession &session, MonotonicClock &clock);
     ~MainWindow() override;
-
-    const game::GameSession &session() const { return *m_session; }
 
     // Brings the window back on screen and to the front, out of the tray if it
     // is there (a second start of the game asks for this).
@@ -119,14 +115,13 @@ private:
     void renameGuildFromKeyboard();
     void finishGuildRename(int key);
 
-    std::unique_ptr<game::GameSession> m_session;
+    game::GameSession &m_session;
     MonotonicClock &m_clock;
     // When the ticks fall due, on m_clock; stopped while a character is made.
     game::TickSchedule m_tickSchedule;
     // The sheet is hidden (in the tray) or minimised: the tick timer waits.
     bool m_sheetAway = false;
     bool m_firstTickRun = false;
-    QString m_saveFolder;
     bool m_draggingName = false;
     bool m_pictureShown = false;
     // The creation panel opened while the window was in the tray or minimised.

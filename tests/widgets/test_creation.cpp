@@ -4,7 +4,7 @@
 #include "WindowFixture.h"
 
 #include <QComboBox>
-#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -184,7 +184,7 @@ void TestCreation::freshStartOpensThePanelAtTheFirstTick()
 {
     WindowFixture fx;
     auto w = fx.makeWindow();
-    QVERIFY(w->session().newGamePending());
+    QVERIFY(fx.session().newGamePending());
     QCOMPARE(w->size(), MainWindow::PlayClientSize);
     QVERIFY(!WindowFixture::panel(w.get()));
 
@@ -315,7 +315,7 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
     QCOMPARE(WindowFixture::numberAt(vn, 9), 255);    // the name's red, captured
     QCOMPARE(WindowFixture::numberAt(vn, 12), 10);    // 13 px is 10 points
 
-    QVERIFY(!w->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     QVERIFY(tickTimer(w.get())->isActive());
     QCOMPARE(w->size(), MainWindow::PlayClientSize);
     QVERIFY(!WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
@@ -331,7 +331,7 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
     // The next start finds the numbers and plays on.
     w.reset();
     auto again = fx.makeWindow();
-    QVERIFY(!again->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     WindowFixture::tick(again.get());
     QVERIFY(tickTimer(again.get())->isActive());
     QCOMPARE(sheetText(again.get(), "lblName"), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
@@ -361,7 +361,7 @@ void TestCreation::typedAndLongAnswersAreKeptAsTyped()
     QCOMPARE(WindowFixture::textAt(vt, 1), QByteArray("Bastard Lunatic 2"));
     QCOMPARE(WindowFixture::textAt(vt, 2), QByteArray("Space Gnome"));
     QCOMPARE(WindowFixture::textAt(vt, 3), QByteArray("Guild ?"));
-    QCOMPARE(w->session().state().Name.size(), 255u);
+    QCOMPARE(fx.session().state().Name.size(), 255u);
 }
 
 void TestCreation::closingWhileCreatingSavesAnUnnamedCharacter()
@@ -379,7 +379,7 @@ void TestCreation::closingWhileCreatingSavesAnUnnamedCharacter()
 
     w.reset();
     auto again = fx.makeWindow();
-    QVERIFY(!again->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     WindowFixture::tick(again.get());
     QVERIFY(tickTimer(again.get())->isActive());
     QCOMPARE(again->size(), MainWindow::PlayClientSize);
@@ -392,7 +392,7 @@ void TestCreation::textsWithoutNumbersStillAskForACharacter()
     WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Old Name", "Monk", "Orc", "Old Guild"}));
     auto w = fx.makeWindow();
     w->show();
-    QVERIFY(w->session().newGamePending());
+    QVERIFY(fx.session().newGamePending());
     QCOMPARE(sheetText(w.get(), "lblName"), QStringLiteral("Old Name"));
     QCOMPARE(WindowFixture::sheet(w.get(), "lblName")->x(), 0);
     WindowFixture::tick(w.get());
@@ -412,25 +412,25 @@ void TestCreation::aFailedWriteLeavesThePanelOpenToTryAgain()
     auto w = fx.makeWindow();
     w->show();
     WindowFixture::tick(w.get());
-    // Something that is not a file where the numbers go: the texts are written,
-    // the numbers fail.
-    QVERIFY(QDir().mkdir(QStringLiteral("Save.vn")));
+    // The numbers file cannot be written: the texts are, the numbers fail.
+    fx.failWritesOf("Save.vn", EACCES);
     {
         ErrorBoxWatcher watcher;
         confirm(w.get());
         watcher.drain();
-        // A save replaces only a regular file.
         QCOMPARE(watcher.messages, QStringList{QStringLiteral("File access denied.")});
     }
-    QCOMPARE(w->session().state().Guild.view(), std::string_view("-=BEERguild=-"));
-    QVERIFY(w->session().newGamePending());
+    QCOMPARE(WindowFixture::read(QStringLiteral("Save.vt")).size(), 1024);
+    QVERIFY(!QFile::exists(QStringLiteral("Save.vn")));
+    QCOMPARE(fx.session().state().Guild.view(), std::string_view("-=BEERguild=-"));
+    QVERIFY(fx.session().newGamePending());
     QVERIFY(!tickTimer(w.get())->isActive());
     QCOMPARE(w->size(), QSize(479, 351));
     QVERIFY(WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
-    QVERIFY(QDir().rmdir(QStringLiteral("Save.vn")));
+    fx.repairFiles();
     confirm(w.get());
-    QVERIFY(!w->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     QVERIFY(tickTimer(w.get())->isActive());
     QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")).size(), 52);
 }

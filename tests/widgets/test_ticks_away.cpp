@@ -9,8 +9,6 @@
 #include "game/GameSession.h"
 #include "ui/MainWindow.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -270,15 +268,15 @@ void TestTicksAway::aFailedAutosaveLeavesTheTicksRun()
     QVERIFY(window);
     MainWindow *w = window.get();
     leave(w, Way::Tray);
-    // A directory in the numbers file's place: the save fails.
-    QVERIFY(QFile::remove(QStringLiteral("Save.vn")) && QDir().mkdir(QStringLiteral("Save.vn")));
+    // The numbers file cannot be written: the save fails.
+    fx.failWritesOf("Save.vn");
     WindowFixture::clock().advance(4s);
     ErrorBoxWatcher watcher;
     WindowFixture::autosave(w);
     watcher.drain();
     QCOMPARE(watcher.messages.size(), 1);
     QCOMPARE(fx.random.calls, 4);
-    QCOMPARE(w->session().state().Experience, 5);
+    QCOMPARE(fx.session().state().Experience, 5);
 
     comeBack(w, Way::Tray);
     QCOMPARE(fx.random.calls, 4);
@@ -290,7 +288,7 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
     WindowFixture fx;
     auto window = fx.makeWindow();
     MainWindow *w = window.get();
-    QVERIFY(w->session().newGamePending());
+    QVERIFY(fx.session().newGamePending());
     QVERIFY(WindowFixture::showActive(w));
     leave(w, Way::Tray);
     WindowFixture::clock().advance(30s);
