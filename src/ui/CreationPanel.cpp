@@ -5,6 +5,7 @@
 #include "ui/FlatFrameStyle.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
+#include "ui/SheetSettings.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,14 +16,14 @@ namespace velmora::ui {
 
 namespace {
 
-// The panel's width: the window's while a character is made.
-constexpr int Width = 479;
-constexpr int Height = 351 - CreationPanel::Top;
+// The rows the enlarged window adds below the sheet, across its whole width.
+constexpr QRect Area(0, PlayClientSize.height(), CreationClientSize.width(),
+                     CreationClientSize.height() - PlayClientSize.height());
 
 // Places are given in window coordinates, as the panel lies at the window's left edge.
 QRect inWindow(int left, int top, int width, int height)
 {
-    return QRect(left, top - CreationPanel::Top, width, height);
+    return QRect(left, top - Area.top(), width, height);
 }
 
 QComboBox *comboBox(QWidget *parent, const char *name, QRect geometry, const QStringList &items,
@@ -55,7 +56,7 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, QRect geometry, const QSt
 CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(window)
 {
     setObjectName(QStringLiteral("CreationPanel"));
-    setGeometry(0, Top, Width, Height);
+    setGeometry(Area);
 
     m_nameCaption = caption("Label12", {40, 184}, QStringLiteral("Имя:"));
     m_classCaption = caption("Label13", {250, 216}, QStringLiteral("Класс:"));
@@ -104,7 +105,7 @@ PlainLabel *CreationPanel::caption(const char *name, QPoint at, const QString &t
     l->setObjectName(QLatin1String(name));
     l->setFont(arial(13, true));
     setTextColour(l, QColor(0x00, 0x00, 0x80));
-    l->move(at.x(), at.y() - Top);
+    l->move(at.x(), at.y() - Area.top());
     l->setText(text);
     return l;
 }

@@ -14,6 +14,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
 #include "ui/SheetCommands.h"
+#include "ui/SheetSettings.h"
 #include "ui/StartupPhases.h"
 
 #include <QCloseEvent>
@@ -39,7 +40,6 @@ namespace {
 
 const QColor Yellow(0xFF, 0xFF, 0x00);
 
-constexpr std::chrono::milliseconds TickInterval{1000};
 // How far a coarse timer may fire from its moment, either way: a twentieth.
 constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
 
@@ -198,7 +198,7 @@ void MainWindow::createTimers()
 
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
-    m_autosaveTimer->setInterval(10000);
+    m_autosaveTimer->setInterval(AutosaveInterval);
     m_autosaveTimer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::autosave));
 
@@ -389,7 +389,7 @@ void MainWindow::showTick(const TickResult &r)
         announceLevelUp();
     }
 
-    m_trayIcon->setHint(QStringLiteral("Velmora - ") + name + QStringLiteral(" [") + guild + QStringLiteral("]"));
+    m_trayIcon->setHint(trayHint(r));
 }
 
 // The sheet shows the new level only at the next tick, and a screen reader

@@ -38,10 +38,6 @@ class ScreenReaderNotice;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // Client sizes of the window in play and while a character is made.
-    static constexpr QSize PlayClientSize{341, 171};
-    static constexpr QSize CreationClientSize{479, 351};
-
     // How a save forced from outside the window ended.
     enum class ExitSave { Saved, Failed, NothingLoaded };
 

@@ -185,7 +185,7 @@ void TestCreation::freshStartOpensThePanelAtTheFirstTick()
     WindowFixture fx;
     auto w = fx.makeWindow();
     QVERIFY(fx.session().newGamePending());
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QCOMPARE(w->size(), QSize(341, 171));
     QVERIFY(!WindowFixture::panel(w.get()));
 
     WindowFixture::tick(w.get());
@@ -243,7 +243,7 @@ void TestCreation::thePanelIsBuiltOnlyWhenACharacterIsAskedFor()
     QCOMPARE(panels.size(), built ? 1 : 0);
     if (built)
         QCOMPARE(panels.first(), first);
-    QCOMPARE(w->size(), built ? MainWindow::CreationClientSize : MainWindow::PlayClientSize);
+    QCOMPARE(w->size(), built ? QSize(479, 351) : QSize(341, 171));
     QCOMPARE(w->findChildren<QLineEdit *>(QStringLiteral("Edit1")).size(), built ? 1 : 0);
 }
 
@@ -274,7 +274,7 @@ void TestCreation::theSheetKeepsItsPointerEventsWhileCreating()
     QVERIFY(WindowFixture::showActive(w.get()));
     WindowFixture::tick(w.get());
     QVERIFY(WindowFixture::panel(w.get()));
-    QCOMPARE(w->size(), MainWindow::CreationClientSize);
+    QCOMPARE(w->size(), QSize(479, 351));
 
     // Through the window, as the window system delivers the pointer.
     auto *experience = WindowFixture::sheet<QLabel>(w.get(), "Label6");
@@ -317,7 +317,7 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
 
     QVERIFY(!fx.session().newGamePending());
     QVERIFY(tickTimer(w.get())->isActive());
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QCOMPARE(w->size(), QSize(341, 171));
     QVERIFY(!WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
     WindowFixture::tick(w.get());
@@ -326,7 +326,7 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
     QCOMPARE(sheetText(w.get(), "Label11"), QStringLiteral("Crested Dwarf"));
     QCOMPARE(sheetText(w.get(), "Label4"), QStringLiteral("-=BEERguild=-"));
     QCOMPARE(sheetText(w.get(), "Label6"), QStringLiteral("3/11"));
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);  // never back to creating
+    QCOMPARE(w->size(), QSize(341, 171));  // never back to creating
 
     // The next start finds the numbers and plays on.
     w.reset();
@@ -382,7 +382,7 @@ void TestCreation::closingWhileCreatingSavesAnUnnamedCharacter()
     QVERIFY(!fx.session().newGamePending());
     WindowFixture::tick(again.get());
     QVERIFY(tickTimer(again.get())->isActive());
-    QCOMPARE(again->size(), MainWindow::PlayClientSize);
+    QCOMPARE(again->size(), QSize(341, 171));
     QCOMPARE(sheetText(again.get(), "lblName"), QString());
 }
 

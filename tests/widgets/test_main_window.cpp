@@ -324,7 +324,7 @@ void TestMainWindow::creationPanelIsBuiltOnlyWhenACharacterIsAskedFor()
         WindowFixture::tick(window.get());
     QWidget *panel = WindowFixture::panel(window.get());
     QCOMPARE(panel != nullptr, asked);
-    QCOMPARE(window->size(), asked ? MainWindow::CreationClientSize : MainWindow::PlayClientSize);
+    QCOMPARE(window->size(), asked ? QSize(479, 351) : QSize(341, 171));
     if (panel) {
         QVERIFY(!panel->isHidden());
         // Asking again reuses the panel.
@@ -354,8 +354,12 @@ void TestMainWindow::ticksShowInTheLabelsAndTheBarTrails()
     auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("0"));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("0/0"));
+    QObject *tray = w->findChild<QObject *>(QStringLiteral("TrayIcon1"));
+    QVERIFY(tray);
+    QCOMPARE(tray->property("hint").toString(), QStringLiteral("Velmora"));
 
     WindowFixture::tick(w);
+    QCOMPARE(tray->property("hint").toString(), QStringLiteral("Velmora - Hero [Guild]"));
     QCOMPARE(bar->value(), 909);   // the start-up fill, not this tick's gain
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("1"));

@@ -295,7 +295,7 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
     comeBack(w, Way::Tray);
     // Only the first tick ran: it opened the panel and stopped the ticks.
     QCOMPARE(fx.random.calls, 1);
-    QCOMPARE(w->size(), MainWindow::CreationClientSize);
+    QCOMPARE(w->size(), QSize(479, 351));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
     QVERIFY(!tickTimer(w)->isActive());
 
@@ -309,7 +309,7 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
     QVERIFY(edit1);
     edit1->setText(QStringLiteral("Zed"));
     QTest::mouseClick(WindowFixture::panelControl<QPushButton>(w, "Button1"), Qt::LeftButton);
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QCOMPARE(w->size(), QSize(341, 171));
     QVERIFY(tickTimer(w)->isActive());
 
     // From the confirmation on the ticks fall due again, a second apart.
