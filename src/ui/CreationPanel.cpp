@@ -58,11 +58,11 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     setObjectName(QStringLiteral("CreationPanel"));
     setGeometry(Area);
 
-    m_nameCaption = caption("Label12", {40, 184}, QStringLiteral("Имя:"));
-    m_classCaption = caption("Label13", {250, 216}, QStringLiteral("Класс:"));
-    m_raceCaption = caption("Label14", {37, 216}, QStringLiteral("Раса:"));
-    m_guildCaption = caption("Label15", {16, 240}, QStringLiteral("Гильдия:"));
-    m_guildCaption->setVisible(!pictureShown);
+    PlainLabel *nameCaption = caption("Label12", {40, 184}, QStringLiteral("Имя:"));
+    PlainLabel *classCaption = caption("Label13", {250, 216}, QStringLiteral("Класс:"));
+    PlainLabel *raceCaption = caption("Label14", {37, 216}, QStringLiteral("Раса:"));
+    PlainLabel *guildCaption = caption("Label15", {16, 240}, QStringLiteral("Гильдия:"));
+    guildCaption->setVisible(!pictureShown);
 
     m_nameEdit = lineEdit(this, "Edit1", inWindow(80, 184, 393, 25),
                           QStringLiteral("Кирбальмандынтурбинкасы Баршидович"), arial(16, true));
@@ -78,13 +78,13 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
 
     // Each caption names its field for a screen reader. The picture takes the
     // guild caption's place: the edit then carries the name itself.
-    m_nameCaption->setBuddy(m_nameEdit);
-    m_classCaption->setBuddy(m_classBox);
-    m_raceCaption->setBuddy(m_raceBox);
+    nameCaption->setBuddy(m_nameEdit);
+    classCaption->setBuddy(m_classBox);
+    raceCaption->setBuddy(m_raceBox);
     if (pictureShown)
         m_guildEdit->setAccessibleName(QStringLiteral("Гильдия"));
     else
-        m_guildCaption->setBuddy(m_guildEdit);
+        guildCaption->setBuddy(m_guildEdit);
 
     m_confirmButton = new QPushButton(QStringLiteral("ГОТОВО!"), this);
     m_confirmButton->setObjectName(QStringLiteral("Button1"));

@@ -42,10 +42,6 @@ protected:
 private:
     PlainLabel *caption(const char *name, QPoint at, const QString &text);
 
-    PlainLabel *m_nameCaption = nullptr;
-    PlainLabel *m_classCaption = nullptr;
-    PlainLabel *m_raceCaption = nullptr;
-    PlainLabel *m_guildCaption = nullptr;
     QLineEdit *m_nameEdit = nullptr;
     QComboBox *m_classBox = nullptr;
     QComboBox *m_raceBox = nullptr;

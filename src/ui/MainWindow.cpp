@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace velmora::ui {
@@ -38,30 +39,8 @@ using game::TickResult;
 
 namespace {
 
-const QColor Yellow(0xFF, 0xFF, 0x00);
-
 // How far a coarse timer may fire from its moment, either way: a twentieth.
 constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
-
-PlainLabel *label(QWidget *parent, const char *name, QRect geometry, const QString &text, const QFont &font,
-                  const QColor &colour, PlainLabel::AutoSize autoSize = PlainLabel::AutoSize::Off)
-{
-    auto *l = new PlainLabel(parent, autoSize);
-    l->setObjectName(QLatin1String(name));
-    l->setFont(font);
-    setTextColour(l, colour);
-    l->setGeometry(geometry);
-    l->setText(text);
-    return l;
-}
-
-// A value of the sheet: 225 x 16, centred, Arial 13 bold yellow.
-PlainLabel *valueLabel(QWidget *parent, const char *name, int left, int top, const QString &text)
-{
-    PlainLabel *l = label(parent, name, QRect(left, top, 225, 16), text, arial(13, true), Yellow);
-    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return l;
-}
 
 // Whether the picture, drawn from its top-left corner, leaves nothing of the
 // area to be seen.
@@ -109,6 +88,7 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     ErrorBox::setOwner(this);
 
     createSheet();
+    createTrayIcon();
     createTimers();
     bindFieldCaptions();
     bindNameDragging();
@@ -119,39 +99,84 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::createSheet()
+// A label of the sheet as laid out. A label sized to its text keeps the edge
+// its AutoSize names: its place gives that edge and the top. A value also has a
+// caption, shown over it while the pointer rests there and the start of its
+// accessible name, and the part of a tick's result it shows.
+struct MainWindow::SheetLabel {
+    PlainLabel *MainWindow::*member; // none: the window needs it only as a value
+    const char *objectName;
+    QRect place;
+    std::optional<QFont> font; // none: the window's
+    QColor colour;             // invalid: the window's
+    Qt::Alignment alignment;
+    PlainLabel::AutoSize autoSize;
+    QString text; // until the first tick
+    QString toolTip;
+    QString caption;
+    QString (*shows)(const TickResult &);
+};
+
+// The sheet's labels in the order they are made, which is also the order they
+// stack in (the picture over its placeholder, the caption over the values) and
+// the order a screen reader reads them in.
+std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
 {
     using AutoSize = PlainLabel::AutoSize;
+    const QColor yellow(0xFF, 0xFF, 0x00), red(0xFF, 0x00, 0x00);
+    const QFont valueFont = arial(13, true);
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+    // QLabel's own, for the labels sized to their text.
+    const Qt::Alignment plain = Qt::AlignLeft | Qt::AlignVCenter;
+    return {
+        {&MainWindow::m_pictureHint, "Label1", {24, 40, 65, 65}, arial(11, true), QColor(0x80, 0x00, 0x00),
+         Qt::AlignCenter, AutoSize::Off, QStringLiteral("Your image from 'Char.bmp' here :D"), {}, {}, nullptr},
+        {&MainWindow::m_picture, "Image1", {8, 8, 97, 129}, std::nullopt, QColor(), Qt::AlignLeft | Qt::AlignTop,
+         AutoSize::Off, {}, {}, {}, nullptr},
+        {nullptr, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("0"), {},
+         QStringLiteral("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
+        {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+         QStringLiteral("0/0"), {}, QStringLiteral("Опыт"),
+         [](const TickResult &r) { return numberString(r.experienceText); }},
+        {&MainWindow::m_guildValue, "Label4", {112, 32, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+         QStringLiteral("None"), {}, QStringLiteral("Гильдия"),
+         [](const TickResult &r) { return game::toQString(r.guild); }},
+        {nullptr, "Label7", {8, 147, 0, 0}, arial(11, true), red, plain, AutoSize::KeepLeft,
+         QStringLiteral("Velmora 2026"), QStringLiteral("Velmora: an idle role-playing game"), {}, nullptr},
+        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
+         QStringLiteral("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
+        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
+         QStringLiteral("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
+        // Our fonts measure the initial name differently from 119 x 18, so the
+        // label is placed by its right edge, which every resize keeps. Its text
+        // comes with the load.
+        {&MainWindow::m_nameLabel, "lblName", {216, 8, 119, 18}, arialBlack(13), red, Qt::AlignRight | Qt::AlignTop,
+         AutoSize::KeepRight, {}, {}, QStringLiteral("Имя"), [](const TickResult &r) { return game::toQString(r.name); }},
+        {&MainWindow::m_fieldCaption, "lblSkaz", {112, 120, 0, 0}, arial(13, true), QColor(0x00, 0x80, 0x80), plain,
+         AutoSize::KeepLeft, QStringLiteral("LBL!"), {}, {}, nullptr},
+    };
+}
 
-    m_pictureHint = label(this, "Label1", QRect(24, 40, 65, 65), QStringLiteral("Your image from 'Char.bmp' here :D"),
-                          arial(11, true), QColor(0x80, 0x00, 0x00));
-    m_pictureHint->setAlignment(Qt::AlignCenter);
+void MainWindow::createSheet()
+{
+    for (const SheetLabel &row : sheetLabels()) {
+        auto *l = new PlainLabel(this, row.autoSize);
+        l->setObjectName(QLatin1String(row.objectName));
+        if (row.font)
+            l->setFont(*row.font);
+        if (row.colour.isValid())
+            setTextColour(l, row.colour);
+        l->setGeometry(row.place);
+        l->setAlignment(row.alignment);
+        l->setText(row.text);
+        if (!row.toolTip.isEmpty())
+            l->setToolTip(row.toolTip);
+        if (row.member)
+            this->*row.member = l;
+        if (row.shows)
+            m_values.push_back({l, row.caption, row.shows});
+    }
     m_pictureHint->setWordWrap(true);
-
-    m_picture = new PlainLabel(this);
-    m_picture->setObjectName(QStringLiteral("Image1"));
-    m_picture->setGeometry(8, 8, 97, 129);
-    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    m_levelValue = valueLabel(this, "lblLevel", 112, 104, QStringLiteral("0"));
-    m_experienceValue = valueLabel(this, "Label6", 112, 120, QStringLiteral("0/0"));
-    m_guildValue = valueLabel(this, "Label4", 112, 32, QStringLiteral("None"));
-
-    m_creditLabel = label(this, "Label7", QRect(8, 147, 0, 0), QStringLiteral("Velmora 2026"), arial(11, true),
-                          QColor(0xFF, 0x00, 0x00), AutoSize::KeepLeft);
-    m_creditLabel->setToolTip(QStringLiteral("Velmora: an idle role-playing game"));
-
-    m_classValue = valueLabel(this, "Label9", 112, 80, QStringLiteral("None"));
-    m_raceValue = valueLabel(this, "Label11", 112, 56, QStringLiteral("None"));
-
-    // Our fonts measure the initial name differently from 119 x 18, so the
-    // label is placed by its right edge, which every resize keeps.
-    m_nameLabel = label(this, "lblName", QRect(216, 8, 119, 18), QString(), arialBlack(13), QColor(0xFF, 0x00, 0x00),
-                        AutoSize::KeepRight);
-    m_nameLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-
-    m_fieldCaption = label(this, "lblSkaz", QRect(112, 120, 0, 0), QStringLiteral("LBL!"), arial(13, true),
-                           QColor(0x00, 0x80, 0x80), AutoSize::KeepLeft);
     m_fieldCaption->hide();
     // The pointer resting on the caption still counts as resting on the value
     // beneath it, so showing the caption cannot make it flicker.
@@ -176,7 +201,20 @@ void MainWindow::createSheet()
     m_experienceBar->setAccessibleName(QStringLiteral("Опыт до следующего уровня"));
     // A double-click on the bar is not one on the window's background.
     m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
+}
 
+void MainWindow::createTrayIcon()
+{
+    m_trayIcon = new tray::TrayIcon(this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
+    m_trayIcon->setActOnMinimize(true);
+    // Until the first tick, which names the character.
+    m_trayIcon->setHint(QStringLiteral("Velmora"));
+    m_trayIcon->setIcon(windowIcon());
+    // The window's own steps of the tray's one return order: the ticks that
+    // fell due while away, before anything shows; then the shown sheet's focus.
+    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, this, guarded(this, &MainWindow::runDueTicks));
+    connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 }
 
 void MainWindow::createTimers()
@@ -185,16 +223,6 @@ void MainWindow::createTimers()
     m_tickTimer->setObjectName(QStringLiteral("killingTimer"));
     m_tickTimer->setInterval(TickInterval);
     connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tickTimerFired));
-
-    m_trayIcon = new tray::TrayIcon(this);
-    m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
-    m_trayIcon->setActOnMinimize(true);
-    m_trayIcon->setHint(QStringLiteral("Velmora"));
-    m_trayIcon->setIcon(windowIcon());
-    // The window's own steps of the tray's one return order: the ticks that
-    // fell due while away, before anything shows; then the shown sheet's focus.
-    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, this, guarded(this, &MainWindow::runDueTicks));
-    connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
@@ -207,23 +235,14 @@ void MainWindow::createTimers()
     m_autosaveTimer->start();
 }
 
-std::array<MainWindow::FieldCaption, 6> MainWindow::fieldCaptions() const
-{
-    return {{
-        {m_levelValue, QStringLiteral("Уровень")}, {m_experienceValue, QStringLiteral("Опыт")},
-        {m_guildValue, QStringLiteral("Гильдия")}, {m_classValue, QStringLiteral("Класс")},
-        {m_raceValue, QStringLiteral("Раса")},     {m_nameLabel, QStringLiteral("Имя")},
-    }};
-}
-
 // Field captions: the values carry no captions of their own; one floating
 // label names the value under the pointer.
 void MainWindow::bindFieldCaptions()
 {
-    for (const auto &[value, text] : fieldCaptions()) {
-        connect(value, &PlainLabel::mouseEntered, this,
-                [this, value = value, text = text] { runHandler([&] { showFieldCaption(value, text); }); });
-        connect(value, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
+    for (const SheetValue &v : m_values) {
+        connect(v.label, &PlainLabel::mouseEntered, this,
+                [this, value = v.label, text = v.caption] { runHandler([&] { showFieldCaption(value, text); }); });
+        connect(v.label, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
     }
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
     connect(m_guildValue, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::beginGuildRename));
@@ -372,14 +391,8 @@ void MainWindow::tick()
 
 void MainWindow::showTick(const TickResult &r)
 {
-    m_experienceValue->setText(numberString(r.experienceText));
-    m_levelValue->setText(numberString(r.levelText));
-    const QString name = game::toQString(r.name);
-    const QString guild = game::toQString(r.guild);
-    m_classValue->setText(game::toQString(r.className));
-    m_raceValue->setText(game::toQString(r.race));
-    m_guildValue->setText(guild);
-    m_nameLabel->setText(name);
+    for (const SheetValue &v : m_values)
+        v.label->setText(v.shows(r));
     nameValues();
     // The bar paints at once when it moves, and flushes the window: moved
     // after the labels, that one flush takes their changes too.
@@ -566,13 +579,13 @@ void MainWindow::hideFieldCaption()
 // screen readers speak as a word.
 void MainWindow::nameValues()
 {
-    for (const auto &[value, caption] : fieldCaptions()) {
-        QString text = value->text();
-        if (value == m_experienceValue)
+    for (const SheetValue &v : m_values) {
+        QString text = v.label->text();
+        if (v.label == m_experienceValue)
             text.replace(QLatin1Char('/'), QStringLiteral(" из "));
-        const QString name = text.isEmpty() ? caption : caption + QLatin1Char(' ') + text;
-        if (value->accessibleName() != name)
-            value->setAccessibleName(name);
+        const QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
+        if (v.label->accessibleName() != name)
+            v.label->setAccessibleName(name);
     }
 }
 

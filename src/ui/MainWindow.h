@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include <array>
 #include <chrono>
+#include <vector>
 
 class QLineEdit;
 class QProgressBar;
@@ -66,14 +66,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct FieldCaption {
-        PlainLabel *value;
+    // A label of the sheet as laid out: one row of sheetLabels().
+    struct SheetLabel;
+    // A value of the sheet: its label, its caption and what of a tick it shows.
+    struct SheetValue {
+        PlainLabel *label;
         QString caption;
+        QString (*shows)(const game::TickResult &);
     };
 
+    static std::vector<SheetLabel> sheetLabels();
     void createSheet();
+    void createTrayIcon();
     void createTimers();
-    std::array<FieldCaption, 6> fieldCaptions() const;
     void bindFieldCaptions();
     void bindNameDragging();
     void bindKeyboardCommands();
@@ -123,14 +128,13 @@ private:
     // The creation panel opened while the window was in the tray or minimised.
     bool m_panelOpenedAway = false;
 
+    // The sheet's values in the order of sheetLabels(); the labels the window
+    // also handles on their own have members of their own.
+    std::vector<SheetValue> m_values;
     PlainLabel *m_pictureHint = nullptr;
     PlainLabel *m_picture = nullptr;
-    PlainLabel *m_levelValue = nullptr;
     PlainLabel *m_experienceValue = nullptr;
     PlainLabel *m_guildValue = nullptr;
-    PlainLabel *m_creditLabel = nullptr;
-    PlainLabel *m_classValue = nullptr;
-    PlainLabel *m_raceValue = nullptr;
     PlainLabel *m_nameLabel = nullptr;
     PlainLabel *m_fieldCaption = nullptr;
     QProgressBar *m_experienceBar = nullptr;

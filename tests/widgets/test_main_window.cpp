@@ -222,7 +222,8 @@ void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
     // The sheet's controls; no panel, guild editor or dialog until asked for.
     QCOMPARE(widgetChildren(w), namesOf(MadeBy::Window));
 
-    // The remaining settings of the table that are not geometry, text or font.
+    // What controlTable() does not hold: the settings beyond place, text, font,
+    // colour and alignment.
     auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
     QVERIFY(WindowFixture::sheet<QLabel>(w, "Label1")->wordWrap());
     QVERIFY(WindowFixture::sheet(w, "lblSkaz")->isHidden());

@@ -122,10 +122,10 @@ void TestSheetPointer::nameCaptionSitsLeftOfTheName()
     caption->setText(QStringLiteral("LBL!"));
     caption->setFixedHeight(15);
     enter(name);
-    QCOMPARE(caption->y(), 10);   // Round(9 - 7.5 + 8) = Round(9.5) = 10, ties to even
+    QCOMPARE(caption->y(), 10);   // 9 - 7.5 + 8 = 9.5, rounded to the even 10
     name->move(216, 7);
     enter(name);
-    QCOMPARE(caption->y(), 8);    // Round(8.5) = 8
+    QCOMPARE(caption->y(), 8);    // 8.5, rounded to the even 8
 }
 
 void TestSheetPointer::movingAcrossTwoValuesMovesTheCaption()
