@@ -30,11 +30,11 @@ class PlainLabel;
 class ScreenReaderNotice;
 
 // The character sheet: picture, name, guild, race, class, level, experience
-// and its bar, in yellow on black. It runs the game session's tick every
-// second and its save every ten seconds and at close, asks for a character
-// while there is none, and hides in the tray when minimised. While the sheet
-// is off screen no tick timer runs: the ticks that fell due meanwhile are run
-// before anything shows or stores the state.
+// and its bar, in yellow on black. It runs the game session's tick and its
+// save, each at its interval (SheetSettings.h), and the save at close too; it
+// asks for a character while there is none, and hides in the tray when
+// minimised. While the sheet is off screen no tick timer runs: the ticks that
+// fell due meanwhile are run before anything shows or stores the state.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
