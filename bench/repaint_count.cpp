@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -103,20 +104,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "velmora_repaints: no scratch directory\n");
         return 2;
     }
+    auto store = std::make_unique<velmora::game::SaveStore>(scratch.path());
     {
         // A young character, so that the run levels up several times.
         velmora::game::CharacterState s = velmora::bench::sampleCharacter();
         s.Level = 1;
         s.Experience = 1;
         s.ExperienceNeeded = 11;
-        velmora::game::SaveStore store(QStringLiteral("."));
-        store.writeNumbersFile(s);
-        store.writeTextsFile(s);
+        store->writeNumbersFile(s);
+        store->writeTextsFile(s);
     }
 
     velmora::game::SeededRandom random(velmora::bench::Seed);
     SteppedClock clock;
-    velmora::ui::MainWindow window(random, clock);
+    velmora::game::GameSession session(std::move(store), random);
+    velmora::ui::MainWindow window(session, clock);
     auto *tickTimer = window.findChild<QTimer *>(QStringLiteral("killingTimer"), Qt::FindDirectChildrenOnly);
     auto *autosaveTimer = window.findChild<QTimer *>(QStringLiteral("Timer1"), Qt::FindDirectChildrenOnly);
     if (!tickTimer || !autosaveTimer) {
@@ -148,7 +150,7 @@ int main(int argc, char *argv[])
         std::map<QWidget *, Seen> before;
         for (QWidget *w : widgets)
             before[w] = look(w);
-        const int level = window.session().state().Level;
+        const int level = session.state().Level;
         counter.paints.clear();
         // A stopped timer's timeout runs the tick handler as a firing does,
         // one second after the last.
@@ -158,7 +160,7 @@ int main(int argc, char *argv[])
             return 2;
         }
         settle(25);
-        levelUps += window.session().state().Level != level;
+        levelUps += session.state().Level != level;
         for (QWidget *w : widgets) {
             Totals &t = totals[w];
             const bool didChange = changed(before[w], look(w));

@@ -1,18 +1,25 @@
+// The program: the one place that builds the game for its folder and hands it
+// to the window.
+
 #include "app/SingleInstance.h"
-#include "ui/StartupPhases.h"
 #include "app/TerminationSignals.h"
-#include "game/SaveStore.h"
-#include "game/SeededRandom.h"
+
 #include "ui/AppIcon.h"
 #include "ui/ElapsedClock.h"
 #include "ui/MainWindow.h"
 #include "ui/QtTranslation.h"
+#include "ui/StartupPhases.h"
+
+#include "game/FileSystem.h"
+#include "game/GameSession.h"
+#include "game/SaveStore.h"
+#include "game/SeededRandom.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -39,8 +46,16 @@ int main(int argc, char *argv[])
     // Qt's own texts in the user's language; the game's are Russian anyway.
     velmora::ui::installQtTranslation(QLocale::system());
 
-    // The ticks fall due on it; it outlives the window.
+    // The game's folder: the working directory. The saves, their temporary
+    // files, the picture and the single-instance guard all go by this one name.
+    const QString folder = QStringLiteral(".");
+
+    // The ticks fall due on the clock and the session draws its chance from the
+    // random source: both outlive the session, which outlives the window.
     velmora::ui::ElapsedClock clock;
+    velmora::game::SeededRandom random(
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::optional<velmora::game::GameSession> session;
     std::unique_ptr<velmora::ui::MainWindow> window;
     // A signal saves as the close does, without a box (nobody may be there),
     // and ends the game even when that save failed.
@@ -53,17 +68,17 @@ int main(int argc, char *argv[])
 
     // A second game in this folder would overwrite the first one's saves: call
     // the running one forward instead, before anything is loaded.
-    velmora::app::SingleInstance instance(QDir::currentPath());
+    velmora::app::SingleInstance instance(folder);
     if (instance.role() == velmora::app::SingleInstance::Role::Secondary)
         return 0;
+    auto store = std::make_unique<velmora::game::SaveStore>(folder, std::make_shared<velmora::game::PosixFileSystem>());
     // Only the game that holds the folder may clear what killed games left.
     if (instance.role() == velmora::app::SingleInstance::Role::Primary)
-        velmora::game::SaveStore(QStringLiteral(".")).removeStaleTemporaryFiles();
+        store->removeStaleTemporaryFiles();
     velmora::ui::markPhase("single-instance guard");
 
-    velmora::game::SeededRandom random(
-        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    window = std::make_unique<velmora::ui::MainWindow>(random, clock);
+    session.emplace(std::move(store), random);
+    window = std::make_unique<velmora::ui::MainWindow>(*session, clock);
     velmora::ui::markPhase("window built");
     instance.setActivationHandler([&window] { window->bringToFront(); });
     window->show();

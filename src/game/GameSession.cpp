@@ -34,6 +34,11 @@ LoadOutcome GameSession::load()
     return out;
 }
 
+PictureFile GameSession::readPicture() const
+{
+    return m_store->readPicture();
+}
+
 void GameSession::fillPendingStep()
 {
     m_pendingStep = startupFill(m_state);

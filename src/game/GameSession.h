@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/CharacterState.h"
+#include "game/PictureFile.h"
 #include "game/Progression.h"
 
 #include <QString>
@@ -68,6 +69,9 @@ public:
     // nothing failed, a missing numbers file means a character is to be made.
     // Never throws: the outcome carries the error.
     LoadOutcome load();
+    // The optional picture of the character, beside the save files; the
+    // window decodes it.
+    PictureFile readPicture() const;
     // The experience bar's first step, from the loaded experience.
     void fillPendingStep();
 

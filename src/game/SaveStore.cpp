@@ -31,20 +31,21 @@ void loadFile(SafeFile &file, FileLoad (*decode)(std::span<const unsigned char>,
 } // namespace
 
 struct SaveStore::Private {
-    Private(std::shared_ptr<FileSystem> fileSystem, std::string folder)
-        : fs(std::move(fileSystem)), directory(std::move(folder)),
+    Private(std::shared_ptr<FileSystem> fileSystem, QString folder)
+        : fs(std::move(fileSystem)), name(std::move(folder)), directory(localPath(name)),
           numbers(fs, directory + "/" + NumbersFileName), texts(fs, directory + "/" + TextsFileName)
     {
     }
 
     std::shared_ptr<FileSystem> fs;
+    QString name;
     std::string directory;
     SafeFile numbers;
     SafeFile texts;
 };
 
 SaveStore::SaveStore(QString directory, std::shared_ptr<FileSystem> fs)
-    : d(std::make_unique<Private>(fs ? std::move(fs) : std::make_shared<PosixFileSystem>(), localPath(directory)))
+    : d(std::make_unique<Private>(fs ? std::move(fs) : std::make_shared<PosixFileSystem>(), std::move(directory)))
 {
 }
 
@@ -78,6 +79,11 @@ void SaveStore::writeTextsFile(const CharacterState &state)
 void SaveStore::removeStaleTemporaryFiles()
 {
     game::removeStaleTemporaryFiles(*d->fs, d->directory, {NumbersFileName, TextsFileName});
+}
+
+PictureFile SaveStore::readPicture() const
+{
+    return readPictureFile(d->name, *d->fs);
 }
 
 } // namespace velmora::game

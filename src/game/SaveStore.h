@@ -2,6 +2,7 @@
 
 #include "game/CharacterState.h"
 #include "game/GameError.h"
+#include "game/PictureFile.h"
 #include "game/SaveFormat.h"
 
 #include <QString>
@@ -21,13 +22,15 @@ struct LoadReport {
 
 class FileSystem; // the seam through which tests inject failing I/O (FileSystem.h)
 
-// The two save files of one directory: their format (SaveFormat) written
-// through SafeFile, which replaces a file whole or not at all, follows only the
-// game's user's own links, keeps a file the load could not read whole as
-// "<name>.bak" and skips bytes a file already holds.
+// The game's files in one directory, all through one file system: the two save
+// files, their format (SaveFormat) written through SafeFile, which replaces a
+// file whole or not at all, follows only the game's user's own links, keeps a
+// file the load could not read whole as "<name>.bak" and skips bytes a file
+// already holds; and the optional picture beside them.
 class SaveStore {
 public:
-    explicit SaveStore(QString directory = QStringLiteral("."), std::shared_ptr<FileSystem> fs = {});
+    // Without a file system, the real one.
+    explicit SaveStore(QString directory, std::shared_ptr<FileSystem> fs = {});
     ~SaveStore();
 
     bool numbersFileExists() const;
@@ -45,6 +48,9 @@ public:
     // the game that holds the directory's single-instance guard may call it,
     // before its first save: another game's save in progress would lose its file.
     void removeStaleTemporaryFiles();
+
+    // The picture "Char.bmp" of the directory, as readPictureFile() finds it.
+    PictureFile readPicture() const;
 
 private:
     struct Private;

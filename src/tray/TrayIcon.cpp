@@ -189,7 +189,7 @@ bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
 void TrayIcon::ownerStateChanged()
 {
     // Only the state now counts: the event's old state is the platform
-    // window's, which need not be what the form last had.
+    // window's, which need not be what the owner last had.
     if (!m_owner->windowState().testFlag(Qt::WindowMinimized)) {
         // The window manager brought back an owner that did not go to the
         // tray (its taskbar entry): the rest of the return follows.

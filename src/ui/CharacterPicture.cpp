@@ -1,6 +1,5 @@
 #include "ui/CharacterPicture.h"
 
-#include "game/FileSystem.h"
 #include "game/GameError.h"
 #include "game/PictureFile.h"
 
@@ -69,10 +68,8 @@ QImage decodeRunLengthBitmap(const QByteArray &bytes)
 
 } // namespace
 
-std::optional<QImage> readCharacterPicture(const QString &folder)
+std::optional<QImage> decodeCharacterPicture(const game::PictureFile &file)
 {
-    game::PosixFileSystem fs;
-    const game::PictureFile file = game::readPictureFile(folder, fs);
     switch (file.kind) {
     case game::PictureFile::Kind::Absent:
         return std::nullopt;

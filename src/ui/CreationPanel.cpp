@@ -5,6 +5,7 @@
 #include "ui/FlatFrameStyle.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
+#include "ui/SheetSettings.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,14 +16,14 @@ namespace velmora::ui {
 
 namespace {
 
-// The panel's width: the window's while a character is made.
-constexpr int Width = 479;
-constexpr int Height = 351 - CreationPanel::Top;
+// The rows the enlarged window adds below the sheet, across its whole width.
+constexpr QRect Area(0, PlayClientSize.height(), CreationClientSize.width(),
+                     CreationClientSize.height() - PlayClientSize.height());
 
 // Places are given in window coordinates, as the panel lies at the window's left edge.
 QRect inWindow(int left, int top, int width, int height)
 {
-    return QRect(left, top - CreationPanel::Top, width, height);
+    return QRect(left, top - Area.top(), width, height);
 }
 
 QComboBox *comboBox(QWidget *parent, const char *name, QRect geometry, const QStringList &items,
@@ -55,13 +56,13 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, QRect geometry, const QSt
 CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(window)
 {
     setObjectName(QStringLiteral("CreationPanel"));
-    setGeometry(0, Top, Width, Height);
+    setGeometry(Area);
 
-    m_nameCaption = caption("Label12", {40, 184}, QStringLiteral("Имя:"));
-    m_classCaption = caption("Label13", {250, 216}, QStringLiteral("Класс:"));
-    m_raceCaption = caption("Label14", {37, 216}, QStringLiteral("Раса:"));
-    m_guildCaption = caption("Label15", {16, 240}, QStringLiteral("Гильдия:"));
-    m_guildCaption->setVisible(!pictureShown);
+    PlainLabel *nameCaption = caption("Label12", {40, 184}, QStringLiteral("Имя:"));
+    PlainLabel *classCaption = caption("Label13", {250, 216}, QStringLiteral("Класс:"));
+    PlainLabel *raceCaption = caption("Label14", {37, 216}, QStringLiteral("Раса:"));
+    PlainLabel *guildCaption = caption("Label15", {16, 240}, QStringLiteral("Гильдия:"));
+    guildCaption->setVisible(!pictureShown);
 
     m_nameEdit = lineEdit(this, "Edit1", inWindow(80, 184, 393, 25),
                           QStringLiteral("Кирбальмандынтурбинкасы Баршидович"), arial(16, true));
@@ -77,13 +78,13 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
 
     // Each caption names its field for a screen reader. The picture takes the
     // guild caption's place: the edit then carries the name itself.
-    m_nameCaption->setBuddy(m_nameEdit);
-    m_classCaption->setBuddy(m_classBox);
-    m_raceCaption->setBuddy(m_raceBox);
+    nameCaption->setBuddy(m_nameEdit);
+    classCaption->setBuddy(m_classBox);
+    raceCaption->setBuddy(m_raceBox);
     if (pictureShown)
         m_guildEdit->setAccessibleName(QStringLiteral("Гильдия"));
     else
-        m_guildCaption->setBuddy(m_guildEdit);
+        guildCaption->setBuddy(m_guildEdit);
 
     m_confirmButton = new QPushButton(QStringLiteral("ГОТОВО!"), this);
     m_confirmButton->setObjectName(QStringLiteral("Button1"));
@@ -104,7 +105,7 @@ PlainLabel *CreationPanel::caption(const char *name, QPoint at, const QString &t
     l->setObjectName(QLatin1String(name));
     l->setFont(arial(13, true));
     setTextColour(l, QColor(0x00, 0x00, 0x80));
-    l->move(at.x(), at.y() - Top);
+    l->move(at.x(), at.y() - Area.top());
     l->setText(text);
     return l;
 }

@@ -18,9 +18,6 @@ class PlainLabel;
 class CreationPanel : public QWidget {
     Q_OBJECT
 public:
-    // The panel's top edge in the window: it covers only the rows below the sheet.
-    static constexpr int Top = 171;
-
     // `pictureShown`: a character picture is on the sheet, which takes the
     // guild caption's place for good.
     CreationPanel(QWidget *window, bool pictureShown);
@@ -45,10 +42,6 @@ protected:
 private:
     PlainLabel *caption(const char *name, QPoint at, const QString &text);
 
-    PlainLabel *m_nameCaption = nullptr;
-    PlainLabel *m_classCaption = nullptr;
-    PlainLabel *m_raceCaption = nullptr;
-    PlainLabel *m_guildCaption = nullptr;
     QLineEdit *m_nameEdit = nullptr;
     QComboBox *m_classBox = nullptr;
     QComboBox *m_raceBox = nullptr;

@@ -1,8 +1,8 @@
 #include "ui/MainWindow.h"
 
 #include "game/Cp1251.h"
+#include "game/GameError.h"
 #include "game/GameSession.h"
-#include "game/SaveStore.h"
 #include "tray/TrayIcon.h"
 #include "ui/AppIcon.h"
 #include "ui/CharacterPicture.h"
@@ -14,6 +14,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
 #include "ui/SheetCommands.h"
+#include "ui/SheetSettings.h"
 #include "ui/StartupPhases.h"
 
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace velmora::ui {
@@ -37,31 +39,8 @@ using game::TickResult;
 
 namespace {
 
-const QColor Yellow(0xFF, 0xFF, 0x00);
-
-constexpr std::chrono::milliseconds TickInterval{1000};
 // How far a coarse timer may fire from its moment, either way: a twentieth.
 constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
-
-PlainLabel *label(QWidget *parent, const char *name, QRect geometry, const QString &text, const QFont &font,
-                  const QColor &colour, PlainLabel::AutoSize autoSize = PlainLabel::AutoSize::Off)
-{
-    auto *l = new PlainLabel(parent, autoSize);
-    l->setObjectName(QLatin1String(name));
-    l->setFont(font);
-    setTextColour(l, colour);
-    l->setGeometry(geometry);
-    l->setText(text);
-    return l;
-}
-
-// A value of the sheet: 225 x 16, centred, Arial 13 bold yellow.
-PlainLabel *valueLabel(QWidget *parent, const char *name, int left, int top, const QString &text)
-{
-    PlainLabel *l = label(parent, name, QRect(left, top, 225, 16), text, arial(13, true), Yellow);
-    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return l;
-}
 
 // Whether the picture, drawn from its top-left corner, leaves nothing of the
 // area to be seen.
@@ -86,13 +65,12 @@ QString numberString(const game::NumberText &text)
 
 } // namespace
 
-MainWindow::MainWindow(game::RandomSource &random, MonotonicClock &clock, const QString &saveFolder)
+MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_session(std::make_unique<GameSession>(std::make_unique<game::SaveStore>(saveFolder), random)),
+      m_session(session),
       m_clock(clock),
-      m_tickSchedule(TickInterval),
-      m_saveFolder(saveFolder)
+      m_tickSchedule(TickInterval)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
@@ -110,6 +88,7 @@ MainWindow::MainWindow(game::RandomSource &random, MonotonicClock &clock, const 
     ErrorBox::setOwner(this);
 
     createSheet();
+    createTrayIcon();
     createTimers();
     bindFieldCaptions();
     bindNameDragging();
@@ -120,39 +99,84 @@ MainWindow::MainWindow(game::RandomSource &random, MonotonicClock &clock, const 
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::createSheet()
+// A label of the sheet as laid out. A label sized to its text keeps the edge
+// its AutoSize names: its place gives that edge and the top. A value also has a
+// caption, shown over it while the pointer rests there and the start of its
+// accessible name, and the part of a tick's result it shows.
+struct MainWindow::SheetLabel {
+    PlainLabel *MainWindow::*member; // none: the window needs it only as a value
+    const char *objectName;
+    QRect place;
+    std::optional<QFont> font; // none: the window's
+    QColor colour;             // invalid: the window's
+    Qt::Alignment alignment;
+    PlainLabel::AutoSize autoSize;
+    QString text; // until the first tick
+    QString toolTip;
+    QString caption;
+    QString (*shows)(const TickResult &);
+};
+
+// The sheet's labels in the order they are made, which is also the order they
+// stack in (the picture over its placeholder, the caption over the values) and
+// the order a screen reader reads them in.
+std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
 {
     using AutoSize = PlainLabel::AutoSize;
+    const QColor yellow(0xFF, 0xFF, 0x00), red(0xFF, 0x00, 0x00);
+    const QFont valueFont = arial(13, true);
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+    // QLabel's own, for the labels sized to their text.
+    const Qt::Alignment plain = Qt::AlignLeft | Qt::AlignVCenter;
+    return {
+        {&MainWindow::m_pictureHint, "Label1", {24, 40, 65, 65}, arial(11, true), QColor(0x80, 0x00, 0x00),
+         Qt::AlignCenter, AutoSize::Off, QStringLiteral("Your image from 'Char.bmp' here :D"), {}, {}, nullptr},
+        {&MainWindow::m_picture, "Image1", {8, 8, 97, 129}, std::nullopt, QColor(), Qt::AlignLeft | Qt::AlignTop,
+         AutoSize::Off, {}, {}, {}, nullptr},
+        {nullptr, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("0"), {},
+         QStringLiteral("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
+        {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+         QStringLiteral("0/0"), {}, QStringLiteral("Опыт"),
+         [](const TickResult &r) { return numberString(r.experienceText); }},
+        {&MainWindow::m_guildValue, "Label4", {112, 32, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+         QStringLiteral("None"), {}, QStringLiteral("Гильдия"),
+         [](const TickResult &r) { return game::toQString(r.guild); }},
+        {nullptr, "Label7", {8, 147, 0, 0}, arial(11, true), red, plain, AutoSize::KeepLeft,
+         QStringLiteral("Velmora 2026"), QStringLiteral("Velmora: an idle role-playing game"), {}, nullptr},
+        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
+         QStringLiteral("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
+        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
+         QStringLiteral("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
+        // Our fonts measure the initial name differently from 119 x 18, so the
+        // label is placed by its right edge, which every resize keeps. Its text
+        // comes with the load.
+        {&MainWindow::m_nameLabel, "lblName", {216, 8, 119, 18}, arialBlack(13), red, Qt::AlignRight | Qt::AlignTop,
+         AutoSize::KeepRight, {}, {}, QStringLiteral("Имя"), [](const TickResult &r) { return game::toQString(r.name); }},
+        {&MainWindow::m_fieldCaption, "lblSkaz", {112, 120, 0, 0}, arial(13, true), QColor(0x00, 0x80, 0x80), plain,
+         AutoSize::KeepLeft, QStringLiteral("LBL!"), {}, {}, nullptr},
+    };
+}
 
-    m_pictureHint = label(this, "Label1", QRect(24, 40, 65, 65), QStringLiteral("Your image from 'Char.bmp' here :D"),
-                          arial(11, true), QColor(0x80, 0x00, 0x00));
-    m_pictureHint->setAlignment(Qt::AlignCenter);
+void MainWindow::createSheet()
+{
+    for (const SheetLabel &row : sheetLabels()) {
+        auto *l = new PlainLabel(this, row.autoSize);
+        l->setObjectName(QLatin1String(row.objectName));
+        if (row.font)
+            l->setFont(*row.font);
+        if (row.colour.isValid())
+            setTextColour(l, row.colour);
+        l->setGeometry(row.place);
+        l->setAlignment(row.alignment);
+        l->setText(row.text);
+        if (!row.toolTip.isEmpty())
+            l->setToolTip(row.toolTip);
+        if (row.member)
+            this->*row.member = l;
+        if (row.shows)
+            m_values.push_back({l, row.caption, row.shows});
+    }
     m_pictureHint->setWordWrap(true);
-
-    m_picture = new PlainLabel(this);
-    m_picture->setObjectName(QStringLiteral("Image1"));
-    m_picture->setGeometry(8, 8, 97, 129);
-    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    m_levelValue = valueLabel(this, "lblLevel", 112, 104, QStringLiteral("0"));
-    m_experienceValue = valueLabel(this, "Label6", 112, 120, QStringLiteral("0/0"));
-    m_guildValue = valueLabel(this, "Label4", 112, 32, QStringLiteral("None"));
-
-    m_creditLabel = label(this, "Label7", QRect(8, 147, 0, 0), QStringLiteral("Velmora 2026"), arial(11, true),
-                          QColor(0xFF, 0x00, 0x00), AutoSize::KeepLeft);
-    m_creditLabel->setToolTip(QStringLiteral("Velmora: an idle role-playing game"));
-
-    m_classValue = valueLabel(this, "Label9", 112, 80, QStringLiteral("None"));
-    m_raceValue = valueLabel(this, "Label11", 112, 56, QStringLiteral("None"));
-
-    // Our fonts measure the initial name differently from 119 x 18, so the
-    // label is placed by its right edge, which every resize keeps.
-    m_nameLabel = label(this, "lblName", QRect(216, 8, 119, 18), QString(), arialBlack(13), QColor(0xFF, 0x00, 0x00),
-                        AutoSize::KeepRight);
-    m_nameLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-
-    m_fieldCaption = label(this, "lblSkaz", QRect(112, 120, 0, 0), QStringLiteral("LBL!"), arial(13, true),
-                           QColor(0x00, 0x80, 0x80), AutoSize::KeepLeft);
     m_fieldCaption->hide();
     // The pointer resting on the caption still counts as resting on the value
     // beneath it, so showing the caption cannot make it flicker.
@@ -177,7 +201,20 @@ void MainWindow::createSheet()
     m_experienceBar->setAccessibleName(QStringLiteral("Опыт до следующего уровня"));
     // A double-click on the bar is not one on the window's background.
     m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
+}
 
+void MainWindow::createTrayIcon()
+{
+    m_trayIcon = new tray::TrayIcon(this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
+    m_trayIcon->setActOnMinimize(true);
+    // Until the first tick, which names the character.
+    m_trayIcon->setHint(QStringLiteral("Velmora"));
+    m_trayIcon->setIcon(windowIcon());
+    // The window's own steps of the tray's one return order: the ticks that
+    // fell due while away, before anything shows; then the shown sheet's focus.
+    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, this, guarded(this, &MainWindow::runDueTicks));
+    connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 }
 
 void MainWindow::createTimers()
@@ -187,19 +224,9 @@ void MainWindow::createTimers()
     m_tickTimer->setInterval(TickInterval);
     connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tickTimerFired));
 
-    m_trayIcon = new tray::TrayIcon(this);
-    m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
-    m_trayIcon->setActOnMinimize(true);
-    m_trayIcon->setHint(QStringLiteral("Velmora"));
-    m_trayIcon->setIcon(windowIcon());
-    // The window's own steps of the tray's one return order: the ticks that
-    // fell due while away, before anything shows; then the shown sheet's focus.
-    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, this, guarded(this, &MainWindow::runDueTicks));
-    connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
-
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
-    m_autosaveTimer->setInterval(10000);
+    m_autosaveTimer->setInterval(AutosaveInterval);
     m_autosaveTimer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::autosave));
 
@@ -208,23 +235,14 @@ void MainWindow::createTimers()
     m_autosaveTimer->start();
 }
 
-std::array<MainWindow::FieldCaption, 6> MainWindow::fieldCaptions() const
-{
-    return {{
-        {m_levelValue, QStringLiteral("Уровень")}, {m_experienceValue, QStringLiteral("Опыт")},
-        {m_guildValue, QStringLiteral("Гильдия")}, {m_classValue, QStringLiteral("Класс")},
-        {m_raceValue, QStringLiteral("Раса")},     {m_nameLabel, QStringLiteral("Имя")},
-    }};
-}
-
 // Field captions: the values carry no captions of their own; one floating
 // label names the value under the pointer.
 void MainWindow::bindFieldCaptions()
 {
-    for (const auto &[value, text] : fieldCaptions()) {
-        connect(value, &PlainLabel::mouseEntered, this,
-                [this, value = value, text = text] { runHandler([&] { showFieldCaption(value, text); }); });
-        connect(value, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
+    for (const SheetValue &v : m_values) {
+        connect(v.label, &PlainLabel::mouseEntered, this,
+                [this, value = v.label, text = v.caption] { runHandler([&] { showFieldCaption(value, text); }); });
+        connect(v.label, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
     }
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
     connect(m_guildValue, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::beginGuildRename));
@@ -251,7 +269,7 @@ void MainWindow::bindKeyboardCommands()
 
 void MainWindow::startUp()
 {
-    const game::LoadOutcome loaded = m_session->load();
+    const game::LoadOutcome loaded = m_session.load();
     if (loaded.nameStyle) {
         const game::NameStyle &style = *loaded.nameStyle;
         setTextColour(m_nameLabel, QColor(style.red, style.green, style.blue));
@@ -260,7 +278,7 @@ void MainWindow::startUp()
     // Set once, in the loaded font: a text set before would size the label
     // in a font the sheet may never show.
     if (loaded.nameLoaded) {
-        m_nameLabel->setText(game::toQString(m_session->state().Name));
+        m_nameLabel->setText(game::toQString(m_session.state().Name));
         if (loaded.nameLeft)
             m_nameLabel->move(game::clampNameLeft(*loaded.nameLeft), m_nameLabel->y());
     } else {
@@ -269,12 +287,12 @@ void MainWindow::startUp()
     if (loaded.error)
         throw game::IoError(*loaded.error);
     showPicture();
-    m_session->fillPendingStep();
+    m_session.fillPendingStep();
 }
 
 void MainWindow::showPicture()
 {
-    const std::optional<QImage> image = readCharacterPicture(m_saveFolder);
+    const std::optional<QImage> image = decodeCharacterPicture(m_session.readPicture());
     if (!image)
         return;
     // Drawn unscaled from its top-left corner; only what fits can be seen.
@@ -366,21 +384,15 @@ void MainWindow::phaseTickTimer(std::chrono::milliseconds now)
 
 void MainWindow::tick()
 {
-    if (m_session->newGamePending())
+    if (m_session.newGamePending())
         openCreationPanel();
-    showTick(m_session->tick());
+    showTick(m_session.tick());
 }
 
 void MainWindow::showTick(const TickResult &r)
 {
-    m_experienceValue->setText(numberString(r.experienceText));
-    m_levelValue->setText(numberString(r.levelText));
-    const QString name = game::toQString(r.name);
-    const QString guild = game::toQString(r.guild);
-    m_classValue->setText(game::toQString(r.className));
-    m_raceValue->setText(game::toQString(r.race));
-    m_guildValue->setText(guild);
-    m_nameLabel->setText(name);
+    for (const SheetValue &v : m_values)
+        v.label->setText(v.shows(r));
     nameValues();
     // The bar paints at once when it moves, and flushes the window: moved
     // after the labels, that one flush takes their changes too.
@@ -390,7 +402,7 @@ void MainWindow::showTick(const TickResult &r)
         announceLevelUp();
     }
 
-    m_trayIcon->setHint(QStringLiteral("Velmora - ") + name + QStringLiteral(" [") + guild + QStringLiteral("]"));
+    m_trayIcon->setHint(trayHint(r));
 }
 
 // The sheet shows the new level only at the next tick, and a screen reader
@@ -401,7 +413,7 @@ void MainWindow::announceLevelUp()
         m_levelUpNotice = new ScreenReaderNotice(this);
         m_levelUpNotice->setObjectName(QStringLiteral("LevelUpNotice"));
     }
-    m_levelUpNotice->announce(QStringLiteral("Новый уровень ") + QString::number(m_session->state().Level));
+    m_levelUpNotice->announce(QStringLiteral("Новый уровень ") + QString::number(m_session.state().Level));
 }
 
 game::NameStyle MainWindow::nameStyle() const
@@ -419,12 +431,12 @@ void MainWindow::autosave()
 
 void MainWindow::saveGame()
 {
-    m_session->save(nameStyle(), m_nameLabel->x());
+    m_session.save(nameStyle(), m_nameLabel->x());
 }
 
 MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
 {
-    if (!m_session->loaded())
+    if (!m_session.loaded())
         return ExitSave::NothingLoaded;
     try {
         runDueTicks();
@@ -513,7 +525,7 @@ void MainWindow::focusPanelOpenedAway()
 
 void MainWindow::confirmCharacter()
 {
-    m_session->confirmCharacter(m_creationPanel->answers(), nameStyle());
+    m_session.confirmCharacter(m_creationPanel->answers(), nameStyle());
     const std::chrono::milliseconds now = m_clock.now();
     m_tickSchedule.start(now);
     phaseTickTimer(now);
@@ -567,13 +579,13 @@ void MainWindow::hideFieldCaption()
 // screen readers speak as a word.
 void MainWindow::nameValues()
 {
-    for (const auto &[value, caption] : fieldCaptions()) {
-        QString text = value->text();
-        if (value == m_experienceValue)
+    for (const SheetValue &v : m_values) {
+        QString text = v.label->text();
+        if (v.label == m_experienceValue)
             text.replace(QLatin1Char('/'), QStringLiteral(" из "));
-        const QString name = text.isEmpty() ? caption : caption + QLatin1Char(' ') + text;
-        if (value->accessibleName() != name)
-            value->setAccessibleName(name);
+        const QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
+        if (v.label->accessibleName() != name)
+            v.label->setAccessibleName(name);
     }
 }
 
@@ -603,7 +615,7 @@ void MainWindow::beginGuildRename()
         m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_guildRenameEdit->setText(game::toQString(m_session->state().Guild));
+    m_guildRenameEdit->setText(game::toQString(m_session.state().Guild));
     m_guildRenameEdit->show();
     m_guildRenameEdit->raise();
     m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
@@ -625,7 +637,7 @@ void MainWindow::finishGuildRename(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
-    m_session->renameGuild(m_guildRenameEdit->text());
+    m_session.renameGuild(m_guildRenameEdit->text());
     // Before the edit hides: Qt would leave the focus in it.
     setFocus(Qt::OtherFocusReason);
     m_guildRenameEdit->hide();

@@ -4,9 +4,8 @@
 
 #include <QWidget>
 
-#include <array>
 #include <chrono>
-#include <memory>
+#include <vector>
 
 class QLineEdit;
 class QProgressBar;
@@ -14,7 +13,6 @@ class QTimer;
 
 namespace velmora::game {
 class GameSession;
-class RandomSource;
 struct NameStyle;
 struct TickResult;
 } // namespace velmora::game
@@ -32,28 +30,22 @@ class PlainLabel;
 class ScreenReaderNotice;
 
 // The character sheet: picture, name, guild, race, class, level, experience
-// and its bar, in yellow on black. It runs the game session's tick every
-// second and its save every ten seconds and at close, asks for a character
-// while there is none, and hides in the tray when minimised. While the sheet
-// is off screen no tick timer runs: the ticks that fell due meanwhile are run
-// before anything shows or stores the state.
+// and its bar, in yellow on black. It runs the game session's tick and its
+// save, each at its interval (SheetSettings.h), and the save at close too; it
+// asks for a character while there is none, and hides in the tray when
+// minimised. While the sheet is off screen no tick timer runs: the ticks that
+// fell due meanwhile are run before anything shows or stores the state.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // Client sizes of the window in play and while a character is made.
-    static constexpr QSize PlayClientSize{341, 171};
-    static constexpr QSize CreationClientSize{479, 351};
-
     // How a save forced from outside the window ended.
     enum class ExitSave { Saved, Failed, NothingLoaded };
 
     // Builds the sheet, its name style dialog and its tray icon, starts both
-    // timers and loads the game kept in `saveFolder`. The ticks fall due on
-    // `clock`. The random source and the clock must outlive the window.
-    MainWindow(game::RandomSource &random, MonotonicClock &clock, const QString &saveFolder = QStringLiteral("."));
+    // timers and loads the game of `session`. The ticks fall due on `clock`.
+    // The session and the clock must outlive the window.
+    MainWindow(game::GameSession &session, MonotonicClock &clock);
     ~MainWindow() override;
-
-    const game::GameSession &session() const { return *m_session; }
 
     // Brings the window back on screen and to the front, out of the tray if it
     // is there (a second start of the game asks for this).
@@ -74,14 +66,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct FieldCaption {
-        PlainLabel *value;
+    // A label of the sheet as laid out: one row of sheetLabels().
+    struct SheetLabel;
+    // A value of the sheet: its label, its caption and what of a tick it shows.
+    struct SheetValue {
+        PlainLabel *label;
         QString caption;
+        QString (*shows)(const game::TickResult &);
     };
 
+    static std::vector<SheetLabel> sheetLabels();
     void createSheet();
+    void createTrayIcon();
     void createTimers();
-    std::array<FieldCaption, 6> fieldCaptions() const;
     void bindFieldCaptions();
     void bindNameDragging();
     void bindKeyboardCommands();
@@ -119,27 +116,25 @@ private:
     void renameGuildFromKeyboard();
     void finishGuildRename(int key);
 
-    std::unique_ptr<game::GameSession> m_session;
+    game::GameSession &m_session;
     MonotonicClock &m_clock;
     // When the ticks fall due, on m_clock; stopped while a character is made.
     game::TickSchedule m_tickSchedule;
     // The sheet is hidden (in the tray) or minimised: the tick timer waits.
     bool m_sheetAway = false;
     bool m_firstTickRun = false;
-    QString m_saveFolder;
     bool m_draggingName = false;
     bool m_pictureShown = false;
     // The creation panel opened while the window was in the tray or minimised.
     bool m_panelOpenedAway = false;
 
+    // The sheet's values in the order of sheetLabels(); the labels the window
+    // also handles on their own have members of their own.
+    std::vector<SheetValue> m_values;
     PlainLabel *m_pictureHint = nullptr;
     PlainLabel *m_picture = nullptr;
-    PlainLabel *m_levelValue = nullptr;
     PlainLabel *m_experienceValue = nullptr;
     PlainLabel *m_guildValue = nullptr;
-    PlainLabel *m_creditLabel = nullptr;
-    PlainLabel *m_classValue = nullptr;
-    PlainLabel *m_raceValue = nullptr;
     PlainLabel *m_nameLabel = nullptr;
     PlainLabel *m_fieldCaption = nullptr;
     QProgressBar *m_experienceBar = nullptr;

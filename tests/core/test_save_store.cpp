@@ -73,6 +73,23 @@ TEST_F(SaveStoreFolder, ExistenceOfTheNumbersFile)
     EXPECT_FALSE(store.numbersFileExists()); // a directory is no save file
 }
 
+// The picture beside the save files comes from the store's own folder, through
+// the store's own file system.
+TEST(SaveStorePicture, IsReadFromItsFolderThroughItsFileSystem)
+{
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    const SaveStore store(dir.qpath(), fs);
+    EXPECT_EQ(store.readPicture().kind, PictureFile::Kind::Absent);
+    writeBytes(dir / PictureFileName, Bytes(100, 0x42));
+    const PictureFile got = store.readPicture();
+    ASSERT_EQ(got.kind, PictureFile::Kind::Bytes);
+    EXPECT_EQ(got.bytes, std::string(100, '\x42'));
+    fs->readFailName = PictureFileName;
+    fs->readErrno = EIO;
+    EXPECT_EQ(store.readPicture().error, "I/O error 5");
+}
+
 // ---------------------------------------------------------------------------
 // What load() makes of each combination of files.
 

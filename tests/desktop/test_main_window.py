@@ -95,9 +95,9 @@ class MainWindowTest(DesktopTestCase):
             shutil.copy(framed, target)
 
     def test_small_fills_of_the_bar_show_in_proportion(self):
-        # The first tick moves the bar by the start-up fill, Int(Experience /
-        # ExperienceNeeded * 10000); at level 1 every later tick adds 1, too
-        # little to show. The bar's inside is 175 pixels wide, one pixel in
+        # The first tick moves the bar by the start-up fill: the share of the
+        # level's experience gathered, in the bar's 10000 steps, truncated. At
+        # level 1 every later tick adds 1, too little to show. The bar's inside is 175 pixels wide, one pixel in
         # from its frame at (160, 146, 177, 17).
         keep = artifact_dir() or self.desktop.scratch
         for experience in (232, 465, 697):
@@ -111,7 +111,7 @@ class MainWindowTest(DesktopTestCase):
                 row = _row_colours(shot, 161, 154, 175)
                 fill = row[0]
                 filled = next((i for i, c in enumerate(row) if c != fill), len(row))
-                # Int() lands a hair under the value: 232 shows as 231.
+                # Truncated, the share lands a hair under the value: 232 shows as 231.
                 expected = (experience - 1) * 175 / 10000
                 self.assertNotEqual(fill, (255, 255, 255), f"no fill drawn at {experience}")
                 self.assertLessEqual(abs(filled - expected), 1.0,

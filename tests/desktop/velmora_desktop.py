@@ -296,7 +296,8 @@ _ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p,
 
 
 class X11:
-    """A read-only connection to one X display: window tree and properties.
+    """A connection to one X display: window tree and properties, read only,
+    and the keys the tests type with (see keys_for()).
 
     Windows vanish at any time (a game closing); X errors are therefore
     swallowed and every query returns None or an empty result for a window
@@ -336,6 +337,9 @@ class X11:
             "XTranslateCoordinates": (ci, [vp, ul, ul, ci, ci, ctypes.POINTER(ci),
                                            ctypes.POINTER(ci), pul]),
             "XSetErrorHandler": (vp, [_ERROR_HANDLER_TYPE]),
+            "XDisplayKeycodes": (ci, [vp, ctypes.POINTER(ci), ctypes.POINTER(ci)]),
+            "XGetKeyboardMapping": (pul, [vp, ctypes.c_ubyte, ci, ctypes.POINTER(ci)]),
+            "XChangeKeyboardMapping": (ci, [vp, ci, ci, pul, ci]),
         }
         for name, (restype, argtypes) in sigs.items():
             fn = getattr(lib, name)
@@ -357,11 +361,49 @@ class X11:
             raise HarnessError(f"cannot open X display {display}")
         self.root = self.lib.XDefaultRootWindow(self.dpy)
         self._atoms = {}
+        self._free_keycodes = None
+        self._keyed = set()
 
     def close(self):
         if self.dpy:
             self.lib.XCloseDisplay(self.dpy)
             self.dpy = None
+
+    def keys_for(self, text):
+        """Gives every character of `text` that the keyboard map lacks a key of
+        its own (its lower and upper case on one key), for good. xdotool types
+        such a character by binding it to a spare key, pressing it and binding
+        the key anew for the next one; a game that reads the map a little late
+        then takes the next character's, or none (a loaded machine lost
+        letters of Cyrillic words so). Keys that stay bound cannot change under
+        a typing."""
+        if self._free_keycodes is None:
+            low, high = ctypes.c_int(), ctypes.c_int()
+            self.lib.XDisplayKeycodes(self.dpy, ctypes.byref(low), ctypes.byref(high))
+            count, per = high.value - low.value + 1, ctypes.c_int()
+            syms = self.lib.XGetKeyboardMapping(self.dpy, low.value, count, ctypes.byref(per))
+            if not syms:
+                raise HarnessError("cannot read the keyboard map")
+            try:
+                self._free_keycodes = [low.value + i for i in range(count)
+                                       if not any(syms[i * per.value + j] for j in range(per.value))]
+            finally:
+                self.lib.XFree(syms)
+        def keysym(ch):   # Latin-1 keysyms are the code points; the rest are Unicode keysyms
+            return ord(ch) if ord(ch) < 0x100 else 0x1000000 + ord(ch)
+
+        for c in text:
+            lower, upper = c.lower(), c.upper()
+            if len(lower) != 1 or len(upper) != 1:
+                lower = upper = c
+            if c.isascii() or lower in self._keyed:
+                continue
+            if not self._free_keycodes:
+                raise HarnessError(f"no spare key left for {c!r}")
+            pair = (ctypes.c_ulong * 2)(keysym(lower), keysym(upper))
+            self.lib.XChangeKeyboardMapping(self.dpy, self._free_keycodes.pop(0), 2, pair, 1)
+            self._keyed.add(lower)
+        self.lib.XSync(self.dpy, 0)
 
     def atom(self, name):
         if name not in self._atoms:
@@ -1061,6 +1103,7 @@ class Game:
 
     def type_text(self, text, delay_ms=30):
         """Types text into the focused window, as key presses (any Unicode text)."""
+        self.desktop.x.keys_for(text)
         self.desktop.xdotool("type", "--delay", str(delay_ms), "--", text,
                              timeout=30 + len(text) * delay_ms / 1000 * 3)
 

@@ -20,7 +20,7 @@ using namespace velmora::tray;
 
 namespace {
 
-// The main window's use of the component: a shown form whose tray icon acts on
+// The main window's use of the component: a shown window whose tray icon acts on
 // minimise, with the hint "Velmora" and the window's icon.
 struct Scene {
     TrayLog log;

@@ -2,6 +2,8 @@
 
 #include "SaveFileBytes.h"
 
+#include "game/SaveStore.h"
+
 #include <QApplication>
 #include <QMetaObject>
 #include <QTest>
@@ -26,7 +28,28 @@ WindowFixture::~WindowFixture()
 
 std::unique_ptr<velmora::ui::MainWindow> WindowFixture::makeWindow()
 {
-    return std::make_unique<velmora::ui::MainWindow>(random, clock());
+    m_sessions.push_back(std::make_unique<velmora::game::GameSession>(
+        std::make_unique<velmora::game::SaveStore>(m_dir.path(), files), random));
+    return std::make_unique<velmora::ui::MainWindow>(*m_sessions.back(), clock());
+}
+
+velmora::game::GameSession &WindowFixture::session() const
+{
+    if (m_sessions.empty())
+        throw std::logic_error("no window made yet");
+    return *m_sessions.back();
+}
+
+void WindowFixture::failWritesOf(const char *name, int error)
+{
+    // The new file is made and then refused its place: the old one stays.
+    files->renameFailFrom = velmora::testing::temporaryName(name, files->getpid());
+    files->renameErrno = error;
+}
+
+void WindowFixture::repairFiles()
+{
+    files->clearFaults();
 }
 
 QWidget *WindowFixture::panel(QWidget *window)

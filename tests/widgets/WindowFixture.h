@@ -1,7 +1,10 @@
 #pragma once
 
+#include "FaultyFileSystem.h"
 #include "ScriptedClock.h"
 #include "ScriptedRandom.h"
+
+#include "game/GameSession.h"
 #include "ui/MainWindow.h"
 
 #include <QByteArray>
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,15 +21,26 @@
 
 class QTimer;
 
-// A main window in a fresh working directory, with scripted chance and time;
-// the save files read and written as bytes; the window's widgets found by their object
-// names, as a person finds them by what they show.
+// A main window on the game of a fresh folder, which is also the working
+// directory, built as the program builds it but with scripted chance and time
+// and a file system whose faults a test switches on; the save files read and
+// written as bytes; the window's widgets found by their object names, as a
+// person finds them by what they show.
 class WindowFixture {
 public:
     WindowFixture();
     ~WindowFixture();
 
+    // A window on a new session of the folder: the files as they are now are
+    // loaded. Windows go before their fixture.
     std::unique_ptr<velmora::ui::MainWindow> makeWindow();
+    // The session of the window made last.
+    velmora::game::GameSession &session() const;
+
+    // Makes every write of the save file `name` ("Save.vn" or "Save.vt") fail
+    // with `error`, the file left as it was, until repairFiles().
+    void failWritesOf(const char *name, int error = EACCES);
+    void repairFiles();
 
     // A widget of the sheet itself (not of the creation panel or the dialog,
     // which have names of their own: "Label1" and "Button1" are in both windows).
@@ -76,8 +91,13 @@ public:
     static void write(const QString &name, const QByteArray &bytes);
 
     velmora::testing::ScriptedRandom random;
+    // What every session of the fixture reads and writes through.
+    const std::shared_ptr<velmora::testing::FaultyFileSystem> files =
+        std::make_shared<velmora::testing::FaultyFileSystem>();
 
 private:
     QTemporaryDir m_dir;
     QString m_oldDir;
+    // Kept to the fixture's end, as the program keeps its session beyond its window.
+    std::vector<std::unique_ptr<velmora::game::GameSession>> m_sessions;
 };

@@ -11,7 +11,9 @@
 // Not under the sanitizers: AddressSanitizer ignores MALLOC_PERTURB_.
 
 #include "BitmapBytes.h"
+#include "game/FileSystem.h"
 #include "game/GameError.h"
+#include "game/PictureFile.h"
 #include "ui/CharacterPicture.h"
 
 #include <QFile>
@@ -99,8 +101,9 @@ QStringList unsetPicture(int width, int height)
 int show(const QString &folder)
 {
     QTextStream out(stdout);
+    velmora::game::PosixFileSystem files;
     try {
-        const std::optional<QImage> image = velmora::ui::readCharacterPicture(folder);
+        const std::optional<QImage> image = velmora::ui::decodeCharacterPicture(velmora::game::readPictureFile(folder, files));
         if (!image) {
             out << "no picture" << Qt::endl;
             return 0;

@@ -4,7 +4,7 @@
 #include "WindowFixture.h"
 
 #include <QComboBox>
-#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -184,8 +184,8 @@ void TestCreation::freshStartOpensThePanelAtTheFirstTick()
 {
     WindowFixture fx;
     auto w = fx.makeWindow();
-    QVERIFY(w->session().newGamePending());
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QVERIFY(fx.session().newGamePending());
+    QCOMPARE(w->size(), QSize(341, 171));
     QVERIFY(!WindowFixture::panel(w.get()));
 
     WindowFixture::tick(w.get());
@@ -243,7 +243,7 @@ void TestCreation::thePanelIsBuiltOnlyWhenACharacterIsAskedFor()
     QCOMPARE(panels.size(), built ? 1 : 0);
     if (built)
         QCOMPARE(panels.first(), first);
-    QCOMPARE(w->size(), built ? MainWindow::CreationClientSize : MainWindow::PlayClientSize);
+    QCOMPARE(w->size(), built ? QSize(479, 351) : QSize(341, 171));
     QCOMPARE(w->findChildren<QLineEdit *>(QStringLiteral("Edit1")).size(), built ? 1 : 0);
 }
 
@@ -274,7 +274,7 @@ void TestCreation::theSheetKeepsItsPointerEventsWhileCreating()
     QVERIFY(WindowFixture::showActive(w.get()));
     WindowFixture::tick(w.get());
     QVERIFY(WindowFixture::panel(w.get()));
-    QCOMPARE(w->size(), MainWindow::CreationClientSize);
+    QCOMPARE(w->size(), QSize(479, 351));
 
     // Through the window, as the window system delivers the pointer.
     auto *experience = WindowFixture::sheet<QLabel>(w.get(), "Label6");
@@ -315,9 +315,9 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
     QCOMPARE(WindowFixture::numberAt(vn, 9), 255);    // the name's red, captured
     QCOMPARE(WindowFixture::numberAt(vn, 12), 10);    // 13 px is 10 points
 
-    QVERIFY(!w->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     QVERIFY(tickTimer(w.get())->isActive());
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QCOMPARE(w->size(), QSize(341, 171));
     QVERIFY(!WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
     WindowFixture::tick(w.get());
@@ -326,12 +326,12 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
     QCOMPARE(sheetText(w.get(), "Label11"), QStringLiteral("Crested Dwarf"));
     QCOMPARE(sheetText(w.get(), "Label4"), QStringLiteral("-=BEERguild=-"));
     QCOMPARE(sheetText(w.get(), "Label6"), QStringLiteral("3/11"));
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);  // never back to creating
+    QCOMPARE(w->size(), QSize(341, 171));  // never back to creating
 
     // The next start finds the numbers and plays on.
     w.reset();
     auto again = fx.makeWindow();
-    QVERIFY(!again->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     WindowFixture::tick(again.get());
     QVERIFY(tickTimer(again.get())->isActive());
     QCOMPARE(sheetText(again.get(), "lblName"), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
@@ -361,7 +361,7 @@ void TestCreation::typedAndLongAnswersAreKeptAsTyped()
     QCOMPARE(WindowFixture::textAt(vt, 1), QByteArray("Bastard Lunatic 2"));
     QCOMPARE(WindowFixture::textAt(vt, 2), QByteArray("Space Gnome"));
     QCOMPARE(WindowFixture::textAt(vt, 3), QByteArray("Guild ?"));
-    QCOMPARE(w->session().state().Name.size(), 255u);
+    QCOMPARE(fx.session().state().Name.size(), 255u);
 }
 
 void TestCreation::closingWhileCreatingSavesAnUnnamedCharacter()
@@ -379,10 +379,10 @@ void TestCreation::closingWhileCreatingSavesAnUnnamedCharacter()
 
     w.reset();
     auto again = fx.makeWindow();
-    QVERIFY(!again->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     WindowFixture::tick(again.get());
     QVERIFY(tickTimer(again.get())->isActive());
-    QCOMPARE(again->size(), MainWindow::PlayClientSize);
+    QCOMPARE(again->size(), QSize(341, 171));
     QCOMPARE(sheetText(again.get(), "lblName"), QString());
 }
 
@@ -392,7 +392,7 @@ void TestCreation::textsWithoutNumbersStillAskForACharacter()
     WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Old Name", "Monk", "Orc", "Old Guild"}));
     auto w = fx.makeWindow();
     w->show();
-    QVERIFY(w->session().newGamePending());
+    QVERIFY(fx.session().newGamePending());
     QCOMPARE(sheetText(w.get(), "lblName"), QStringLiteral("Old Name"));
     QCOMPARE(WindowFixture::sheet(w.get(), "lblName")->x(), 0);
     WindowFixture::tick(w.get());
@@ -412,25 +412,25 @@ void TestCreation::aFailedWriteLeavesThePanelOpenToTryAgain()
     auto w = fx.makeWindow();
     w->show();
     WindowFixture::tick(w.get());
-    // Something that is not a file where the numbers go: the texts are written,
-    // the numbers fail.
-    QVERIFY(QDir().mkdir(QStringLiteral("Save.vn")));
+    // The numbers file cannot be written: the texts are, the numbers fail.
+    fx.failWritesOf("Save.vn", EACCES);
     {
         ErrorBoxWatcher watcher;
         confirm(w.get());
         watcher.drain();
-        // A save replaces only a regular file.
         QCOMPARE(watcher.messages, QStringList{QStringLiteral("File access denied.")});
     }
-    QCOMPARE(w->session().state().Guild.view(), std::string_view("-=BEERguild=-"));
-    QVERIFY(w->session().newGamePending());
+    QCOMPARE(WindowFixture::read(QStringLiteral("Save.vt")).size(), 1024);
+    QVERIFY(!QFile::exists(QStringLiteral("Save.vn")));
+    QCOMPARE(fx.session().state().Guild.view(), std::string_view("-=BEERguild=-"));
+    QVERIFY(fx.session().newGamePending());
     QVERIFY(!tickTimer(w.get())->isActive());
     QCOMPARE(w->size(), QSize(479, 351));
     QVERIFY(WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
-    QVERIFY(QDir().rmdir(QStringLiteral("Save.vn")));
+    fx.repairFiles();
     confirm(w.get());
-    QVERIFY(!w->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     QVERIFY(tickTimer(w.get())->isActive());
     QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")).size(), 52);
 }

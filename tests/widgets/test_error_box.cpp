@@ -5,8 +5,6 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -18,6 +16,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -113,12 +112,6 @@ std::unique_ptr<velmora::ui::MainWindow> savedGameWindow(WindowFixture &fx)
     return fx.makeWindow();
 }
 
-// A directory in the numbers file's place: every save fails until it goes.
-bool breakTheNumbersFile()
-{
-    return QFile::remove(QStringLiteral("Save.vn")) && QDir().mkdir(QStringLiteral("Save.vn"));
-}
-
 QString experienceText(QWidget *window)
 {
     return WindowFixture::sheet<QLabel>(window, "Label6")->text();
@@ -153,7 +146,8 @@ void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
     QCoreApplication::processEvents();
     QVERIFY(errorBoxes().isEmpty());
 
-    QVERIFY(breakTheNumbersFile());
+    // Every save of the numbers file fails until the fault goes.
+    fx.failWritesOf("Save.vn");
 
     BoxCensus census;
     auto *tickTimer = WindowFixture::sheet<QTimer>(w, "killingTimer");
@@ -177,13 +171,18 @@ void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
     QTRY_VERIFY_WITH_TIMEOUT(experienceText(w) != experienceAtBox, 5000);
     QVERIFY(box && box->isVisible());
 
-    // The folder is writable again: an autosave behind the open box writes the
+    // The failed saves left the file as it was.
+    QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")), savedNumbers());
+
+    // The file can be written again: an autosave behind the open box writes the
     // progress made while it was open.
-    const int experienceBeforeRepair = window->session().state().Experience;
+    const int experienceBeforeRepair = fx.session().state().Experience;
     QVERIFY(experienceBeforeRepair > 40);
-    QVERIFY(QDir().rmdir(QStringLiteral("Save.vn")));
-    QTRY_VERIFY_WITH_TIMEOUT(WindowFixture::read(QStringLiteral("Save.vn")).size() == 52, 5000);
-    QVERIFY(WindowFixture::numberAt(WindowFixture::read(QStringLiteral("Save.vn")), 6) >= experienceBeforeRepair);
+    fx.repairFiles();
+    QTRY_VERIFY_WITH_TIMEOUT(WindowFixture::numberAt(WindowFixture::read(QStringLiteral("Save.vn")), 6)
+                                 >= experienceBeforeRepair,
+                             5000);
+    QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")).size(), 52);
     QVERIFY(box && box->isVisible());
 
     census.look();
@@ -255,7 +254,9 @@ void TestErrorBox::aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet()
     QApplication::setActiveWindow(&other);
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
-    QVERIFY(breakTheNumbersFile());
+    fx.failWritesOf("Save.vn");
+    // A tick falls due, so that the save has new numbers to write.
+    WindowFixture::clock().advance(std::chrono::seconds(1));
     WindowFixture::autosave(w);
     QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, 5000);
     const QPointer<QMessageBox> box = errorBoxes().constFirst();
@@ -266,7 +267,7 @@ void TestErrorBox::aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet()
     QCOMPARE(box->parentWidget(), w);
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QCOMPARE(box->windowHandle()->transientParent(), w->windowHandle());
-    QVERIFY(QDir().rmdir(QStringLiteral("Save.vn")));
+    fx.repairFiles();
 
     // Back on screen, the sheet takes no double-click until the box is answered.
     w->show();

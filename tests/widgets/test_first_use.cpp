@@ -197,7 +197,7 @@ void TestFirstUse::enterPressesOnlyAFocusedButton()
     const bool closes = presses && target == Target::Ok;
     QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")).size(), confirms ? 52 : 0);
     QCOMPARE(c.panel()->isVisible(), !confirms);
-    QCOMPARE(c.window->session().newGamePending(), !confirms);
+    QCOMPARE(c.fx.session().newGamePending(), !confirms);
     QCOMPARE(c.dialog->isVisible(), !closes);
 }
 

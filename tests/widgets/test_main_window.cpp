@@ -222,7 +222,8 @@ void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
     // The sheet's controls; no panel, guild editor or dialog until asked for.
     QCOMPARE(widgetChildren(w), namesOf(MadeBy::Window));
 
-    // The remaining settings of the table that are not geometry, text or font.
+    // What controlTable() does not hold: the settings beyond place, text, font,
+    // colour and alignment.
     auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
     QVERIFY(WindowFixture::sheet<QLabel>(w, "Label1")->wordWrap());
     QVERIFY(WindowFixture::sheet(w, "lblSkaz")->isHidden());
@@ -317,14 +318,14 @@ void TestMainWindow::creationPanelIsBuiltOnlyWhenACharacterIsAskedFor()
     ErrorBoxWatcher watcher;
     auto window = makeWindow();
     watcher.drain();
-    QCOMPARE(window->session().newGamePending(), asked);
+    QCOMPARE(m_fx->session().newGamePending(), asked);
     QVERIFY(!WindowFixture::panel(window.get()));
 
     for (int i = 0; i < 5; ++i)
         WindowFixture::tick(window.get());
     QWidget *panel = WindowFixture::panel(window.get());
     QCOMPARE(panel != nullptr, asked);
-    QCOMPARE(window->size(), asked ? MainWindow::CreationClientSize : MainWindow::PlayClientSize);
+    QCOMPARE(window->size(), asked ? QSize(479, 351) : QSize(341, 171));
     if (panel) {
         QVERIFY(!panel->isHidden());
         // Asking again reuses the panel.
@@ -350,12 +351,16 @@ void TestMainWindow::ticksShowInTheLabelsAndTheBarTrails()
     WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Elf", "Guild"}));
     auto window = makeWindow();
     QWidget *w = window.get();
-    QVERIFY(!window->session().newGamePending());
+    QVERIFY(!m_fx->session().newGamePending());
     auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("0"));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("0/0"));
+    QObject *tray = w->findChild<QObject *>(QStringLiteral("TrayIcon1"));
+    QVERIFY(tray);
+    QCOMPARE(tray->property("hint").toString(), QStringLiteral("Velmora"));
 
     WindowFixture::tick(w);
+    QCOMPARE(tray->property("hint").toString(), QStringLiteral("Velmora - Hero [Guild]"));
     QCOMPARE(bar->value(), 909);   // the start-up fill, not this tick's gain
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("1"));
@@ -375,7 +380,7 @@ void TestMainWindow::levelUpEmptiesTheBar()
     WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"", "", "", ""}));
     auto window = makeWindow();
     QWidget *w = window.get();
-    QVERIFY(!window->session().newGamePending());
+    QVERIFY(!m_fx->session().newGamePending());
     auto *bar = WindowFixture::sheet<QProgressBar>(w, "ProgressBar1");
     auto *level = WindowFixture::sheet<QLabel>(w, "lblLevel");
     auto *experience = WindowFixture::sheet<QLabel>(w, "Label6");
@@ -409,7 +414,7 @@ void TestMainWindow::barMovesClampAtTheTop()
     WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers(experience, 10000));
     WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"", "", "", ""}));
     auto window = makeWindow();
-    QCOMPARE(*window->session().pendingStep(), double(experience));
+    QCOMPARE(*m_fx->session().pendingStep(), double(experience));
     auto *bar = WindowFixture::sheet<QProgressBar>(window.get(), "ProgressBar1");
     bar->setValue(start);
     WindowFixture::tick(window.get());
@@ -445,7 +450,7 @@ void TestMainWindow::textsAreNeverMarkup()
     WindowFixture::write(QStringLiteral("Save.vn"), savedNumbers(1, 11));
     WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"<b>x</b>", "", "", "<i>g</i>&amp;"}));
     auto window = makeWindow();
-    QVERIFY(!window->session().newGamePending());
+    QVERIFY(!m_fx->session().newGamePending());
     WindowFixture::tick(window.get());
     auto *name = WindowFixture::sheet<QLabel>(window.get(), "lblName");
     auto *guild = WindowFixture::sheet<QLabel>(window.get(), "Label4");
@@ -511,7 +516,7 @@ void TestMainWindow::pictureIsDrawnUnscaledFromItsCorner()
     QCOMPARE(image->geometry(), QRect(8, 8, 97, 129));
     QCOMPARE(WindowFixture::sheet(w, "Label1")->geometry(), QRect(24, 40, 65, 65));
     // No save here, so the first tick opens the creation panel: without its guild caption.
-    QVERIFY(window->session().newGamePending());
+    QVERIFY(m_fx->session().newGamePending());
     WindowFixture::tick(w);
     QVERIFY(!WindowFixture::panelControl(w, "Label14")->isHidden());
     QVERIFY(WindowFixture::panelControl(w, "Label15")->isHidden());
@@ -555,7 +560,7 @@ void TestMainWindow::pictureThatIsNotABitmapSkipsTheRestOfStartUp()
     QCOMPARE(watcher.messages, QStringList{QStringLiteral("Bitmap image is not valid.")});
     QVERIFY(WindowFixture::sheet<QLabel>(w, "Image1")->pixmap().isNull());
     // The step after the picture was skipped: the first tick moves the bar by 0.
-    QVERIFY(!window->session().pendingStep().has_value());
+    QVERIFY(!m_fx->session().pendingStep().has_value());
     QVERIFY(WindowFixture::sheet<QTimer>(w, "killingTimer")->isActive());
     QVERIFY(WindowFixture::sheet<QTimer>(w, "Timer1")->isActive());
     WindowFixture::tick(w);
@@ -585,7 +590,7 @@ void TestMainWindow::pictureNameOnSomethingElseIsNoPicture()
     QCOMPARE(watcher.messages, QStringList());
     QVERIFY(WindowFixture::sheet<QLabel>(w, "Image1")->pixmap().isNull());
     // Start-up ran to its end: the bar's first step is the start-up fill.
-    QCOMPARE(window->session().pendingStep(), std::optional<double>(909.0));
+    QCOMPARE(m_fx->session().pendingStep(), std::optional<double>(909.0));
     WindowFixture::tick(w);
     QVERIFY(!WindowFixture::panelControl(w, "Label15")->isHidden());
 }

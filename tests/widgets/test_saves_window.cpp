@@ -5,7 +5,6 @@
 #include "ui/Fonts.h"
 #include "ui/MainWindow.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
@@ -54,12 +53,12 @@ void TestSavesWindow::aSavedCharacterLoadsAndPlaysOn()
     QWidget *w = window.get();
     watcher.drain();
     QVERIFY(watcher.messages.isEmpty());
-    QVERIFY(!window->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     QCOMPARE(nameLabel(w)->text(), QStringLiteral("Герой"));
     QCOMPARE(nameLabel(w)->x(), 150);
     QCOMPARE(nameLabel(w)->palette().color(QPalette::WindowText), QColor(120, 200, 50));
     QCOMPARE(nameLabel(w)->font().pixelSize(), 16);   // 12 points at 96 dpi
-    QCOMPARE(*window->session().pendingStep(), std::trunc(40.0 / 99.0 * 10000.0));
+    QCOMPARE(*fx.session().pendingStep(), std::trunc(40.0 / 99.0 * 10000.0));
 
     WindowFixture::tick(w);
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("5"));
@@ -115,7 +114,7 @@ void TestSavesWindow::numbersWithoutTexts()
     WindowFixture::write(QStringLiteral("Save.vn"), WindowFixture::numbers(savedNumbers(40, 0, 0, 255, 10)));
     auto window = fx.makeWindow();
     QWidget *w = window.get();
-    QVERIFY(!window->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     QCOMPARE(nameLabel(w)->text(), QStringLiteral("Character Name"));
     QCOMPARE(nameLabel(w)->x() + nameLabel(w)->width(), 335);   // the position waits for the texts
     WindowFixture::tick(w);
@@ -133,7 +132,7 @@ void TestSavesWindow::aShortNumbersFileStillLoadsTheTexts()
     auto window = fx.makeWindow();
     QWidget *w = window.get();
     watcher.drain();
-    const velmora::game::GameSession &session = window->session();
+    const velmora::game::GameSession &session = fx.session();
     QCOMPARE(watcher.messages, QStringList{QStringLiteral("Read beyond end of file.")});
     QCOMPARE(session.state().Level, 7);
     QCOMPARE(session.state().ExperienceNeeded, 199);
@@ -191,8 +190,8 @@ void TestSavesWindow::aFailedSaveAtCloseKeepsTheWindowOpen()
     auto window = fx.makeWindow();
     QWidget *w = window.get();
     w->show();
-    // A directory where the texts go: the numbers are saved, the texts fail.
-    QVERIFY(QDir().mkdir(QStringLiteral("Save.vt")));
+    // The texts file cannot be written: the numbers are saved, the texts fail.
+    fx.failWritesOf("Save.vt");
     ErrorBoxWatcher watcher;
     QVERIFY(!w->close());
     watcher.drain();
@@ -201,7 +200,7 @@ void TestSavesWindow::aFailedSaveAtCloseKeepsTheWindowOpen()
     QVERIFY(watcher.messages.first().endsWith(QLatin1Char('.')));
 
     // Once the fault is gone the close goes through.
-    QVERIFY(QDir().rmdir(QStringLiteral("Save.vt")));
+    fx.repairFiles();
     QVERIFY(w->close());
     QCOMPARE(WindowFixture::read(QStringLiteral("Save.vt")).size(), 1024);
 }

@@ -127,7 +127,7 @@ void TestSheetKeyboard::f2BeginsTheGuildRename()
     QTest::keyClicks(edit, QStringLiteral("Keys"));
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(edit->isHidden());
-    QCOMPARE(w->session().state().Guild.view(), std::string_view("Keys"));
+    QCOMPARE(fx.session().state().Guild.view(), std::string_view("Keys"));
 }
 
 void TestSheetKeyboard::f2OnAnOpenRenameKeepsWhatWasTyped()

@@ -122,10 +122,10 @@ void TestSheetPointer::nameCaptionSitsLeftOfTheName()
     caption->setText(QStringLiteral("LBL!"));
     caption->setFixedHeight(15);
     enter(name);
-    QCOMPARE(caption->y(), 10);   // Round(9 - 7.5 + 8) = Round(9.5) = 10, ties to even
+    QCOMPARE(caption->y(), 10);   // 9 - 7.5 + 8 = 9.5, rounded to the even 10
     name->move(216, 7);
     enter(name);
-    QCOMPARE(caption->y(), 8);    // Round(8.5) = 8
+    QCOMPARE(caption->y(), 8);    // 8.5, rounded to the even 8
 }
 
 void TestSheetPointer::movingAcrossTwoValuesMovesTheCaption()
@@ -246,7 +246,7 @@ void TestSheetPointer::guildIsRenamedInPlace()
     WindowFixture fx;
     writeSavedCharacter("Old Guild");
     auto w = fx.makeWindow();
-    QVERIFY(!w->session().newGamePending());
+    QVERIFY(!fx.session().newGamePending());
     QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
     QVERIFY(!edit3(w.get())->isHidden());
     QCOMPARE(edit3(w.get())->geometry(), QRect(112, 32, 225, 20));
@@ -255,8 +255,8 @@ void TestSheetPointer::guildIsRenamedInPlace()
     edit3(w.get())->setText(QString(300, QChar(u'Г')));
     QTest::keyClick(edit3(w.get()), Qt::Key(key));
     QVERIFY(edit3(w.get())->isHidden());
-    QCOMPARE(w->session().state().Guild.size(), 255u);
-    QCOMPARE(w->session().state().Guild.view().front(), '\xC3');
+    QCOMPARE(fx.session().state().Guild.size(), 255u);
+    QCOMPARE(fx.session().state().Guild.view().front(), '\xC3');
     WindowFixture::tick(w.get());
     QCOMPARE(WindowFixture::sheet<QLabel>(w.get(), "Label4")->text(), QString(255, QChar(u'Г')));
 }
@@ -278,7 +278,7 @@ void TestSheetPointer::renamingStartsWithTheGuildSelected()
     QTest::keyClicks(edit, QStringLiteral("Neu"));
     QCOMPARE(edit->text(), QStringLiteral("Neu"));
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(w->session().state().Guild.view(), std::string_view("Neu"));
+    QCOMPARE(fx.session().state().Guild.view(), std::string_view("Neu"));
 }
 
 void TestSheetPointer::escapeDoesNothingSpecial()
@@ -290,7 +290,7 @@ void TestSheetPointer::escapeDoesNothingSpecial()
     QTest::keyClick(edit3(w.get()), Qt::Key_Escape);
     QVERIFY(!edit3(w.get())->isHidden());
     QCOMPARE(edit3(w.get())->text(), QStringLiteral("abc"));
-    QVERIFY(w->session().state().Guild.empty());
+    QVERIFY(fx.session().state().Guild.empty());
 }
 
 void TestSheetPointer::renamedGuildIsSavedByTheClose()

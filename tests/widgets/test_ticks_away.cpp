@@ -9,8 +9,6 @@
 #include "game/GameSession.h"
 #include "ui/MainWindow.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -270,15 +268,15 @@ void TestTicksAway::aFailedAutosaveLeavesTheTicksRun()
     QVERIFY(window);
     MainWindow *w = window.get();
     leave(w, Way::Tray);
-    // A directory in the numbers file's place: the save fails.
-    QVERIFY(QFile::remove(QStringLiteral("Save.vn")) && QDir().mkdir(QStringLiteral("Save.vn")));
+    // The numbers file cannot be written: the save fails.
+    fx.failWritesOf("Save.vn");
     WindowFixture::clock().advance(4s);
     ErrorBoxWatcher watcher;
     WindowFixture::autosave(w);
     watcher.drain();
     QCOMPARE(watcher.messages.size(), 1);
     QCOMPARE(fx.random.calls, 4);
-    QCOMPARE(w->session().state().Experience, 5);
+    QCOMPARE(fx.session().state().Experience, 5);
 
     comeBack(w, Way::Tray);
     QCOMPARE(fx.random.calls, 4);
@@ -290,14 +288,14 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
     WindowFixture fx;
     auto window = fx.makeWindow();
     MainWindow *w = window.get();
-    QVERIFY(w->session().newGamePending());
+    QVERIFY(fx.session().newGamePending());
     QVERIFY(WindowFixture::showActive(w));
     leave(w, Way::Tray);
     WindowFixture::clock().advance(30s);
     comeBack(w, Way::Tray);
     // Only the first tick ran: it opened the panel and stopped the ticks.
     QCOMPARE(fx.random.calls, 1);
-    QCOMPARE(w->size(), MainWindow::CreationClientSize);
+    QCOMPARE(w->size(), QSize(479, 351));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
     QVERIFY(!tickTimer(w)->isActive());
 
@@ -311,7 +309,7 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
     QVERIFY(edit1);
     edit1->setText(QStringLiteral("Zed"));
     QTest::mouseClick(WindowFixture::panelControl<QPushButton>(w, "Button1"), Qt::LeftButton);
-    QCOMPARE(w->size(), MainWindow::PlayClientSize);
+    QCOMPARE(w->size(), QSize(341, 171));
     QVERIFY(tickTimer(w)->isActive());
 
     // From the confirmation on the ticks fall due again, a second apart.
