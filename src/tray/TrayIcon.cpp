@@ -179,11 +179,28 @@ bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
         ownerStateChanged();
     } else if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
         if (m_watchedWindow->isExposed() && std::exchange(m_restorePending, false) && m_owner) {
+            mapAnewAboveOwner();
             if (QWidget *input = inputWindowOf(m_owner); input != m_owner)
                 input->activateWindow();
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// A dialog that opened while the owner was in the tray was mapped while its
+// owner was not, and the window manager reads a window's owner only when it
+// maps it: it is mapped anew once the returned owner is, so that it stacks
+// above it. Mapped again before the window manager has taken the owner back,
+// it could be lost between the two.
+void TrayIcon::mapAnewAboveOwner()
+{
+    const QList<QPointer<QWidget>> dialogs = std::exchange(m_mapAnew, {});
+    for (const QPointer<QWidget> &dialog : dialogs) {
+        if (!dialog)
+            continue;
+        dialog->show();
+        dialog->raise();
+    }
 }
 
 void TrayIcon::ownerStateChanged()
@@ -231,6 +248,11 @@ void TrayIcon::hideOwner()
     for (QWidget *child : children) {
         if (child->isWindow() && child->isVisible() && isDialogWindow(child))
             m_hiddenDialogs.append(child);
+    }
+    // Those still waiting to be mapped anew go to the tray as if they were shown.
+    for (const QPointer<QWidget> &dialog : std::exchange(m_mapAnew, {})) {
+        if (dialog && !m_hiddenDialogs.contains(dialog))
+            m_hiddenDialogs.append(dialog);
     }
     for (const QPointer<QWidget> &dialog : std::as_const(m_hiddenDialogs))
         dialog->hide();
@@ -305,17 +327,30 @@ void TrayIcon::returnOwner(bool ownerOnScreen)
         // back with their owner, as it took them.
         if (!fromTray)
             continue;
-        // One that opened while the owner was in the tray was mapped while its
-        // owner was not: the window manager reads the owner only when a window
-        // is mapped, so it is mapped anew above the returned owner.
-        if (shownNow.contains(dialog))
+        // One that opened while the owner was in the tray comes off the
+        // screen until the owner is back on it (mapAnewAboveOwner()).
+        if (shownNow.contains(dialog)) {
             dialog->hide();
+            m_mapAnew.append(dialog);
+            continue;
+        }
         // Shown first, then cleared: Qt maps a hidden window at once when its
         // minimised state is cleared, before the dialog has set what the
         // window manager must see at the map.
         dialog->show();
         clearMinimised(dialog);
         dialog->raise();
+    }
+    if (!m_mapAnew.isEmpty()) {
+        // Should the owner's exposure never be reported, the dialogs still come back.
+        QTimer::singleShot(MapAnewFallback, this, [this] {
+            if (m_mapAnew.isEmpty())
+                return;
+            m_restorePending = false;
+            mapAnewAboveOwner();
+            if (QWidget *modal = m_owner ? inputWindowOf(m_owner) : nullptr; modal && modal != m_owner)
+                modal->activateWindow();
+        });
     }
     if (input) {
         input->activateWindow();

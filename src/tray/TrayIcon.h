@@ -88,6 +88,7 @@ private:
     void hideOwner();
     void returnOwner(bool ownerOnScreen);
     void ownerStateChanged();
+    void mapAnewAboveOwner();
     void keepInFrontWhileReturning(QWidget *modal, const QList<QPointer<QWidget>> &others);
     void stopKeepingInFront();
     void windowActivated(QObject *watched);
@@ -114,6 +115,9 @@ private:
     // For a moment after a return: the modal dialog that must end in front,
     // and the other windows that came back with it.
     static constexpr int ReturnSettleTime = 2000; // ms
+    static constexpr int MapAnewFallback = 2000; // ms
+    // Dialogs to map again once the returned owner is on screen.
+    QList<QPointer<QWidget>> m_mapAnew;
     QPointer<QWidget> m_modalInFront;
     QList<QPointer<QWidget>> m_returningWindows;
     int m_returnGeneration = 0;

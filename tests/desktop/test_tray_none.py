@@ -51,7 +51,8 @@ class NoTrayTest(DesktopTestCase):
         game.minimise()
         wait_until(lambda: game.wm_state() == "Iconic", 10, "the window to be iconified")
         wait_until(lambda: not game.is_mapped(box), 10, "the box to go with the window")
-        game.activate()
+        # As the taskbar button would; the box, not the window, ends active.
+        self.desktop.xdotool("windowactivate", str(game.window))
         for window, what in ((game.window, "the window"), (dialog, "the dialog"), (box, "the box")):
             game.wait_shown_normal(window, what=what)
         self.assertTrue(game.is_above(box, game.window), "the box is below the window")

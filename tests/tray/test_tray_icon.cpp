@@ -541,7 +541,8 @@ void TestTrayIcon::aReturnTakesItsStepsInOrder()
     else
         scene.window.setWindowState(scene.window.windowState() & ~Qt::WindowMinimized);
 
-    QCOMPARE(log.steps, steps);
+    // A box opened in the tray is mapped anew once the owner is on screen.
+    QTRY_COMPARE(log.steps, steps);
     QCOMPARE(ownerShownAt, (QList<bool>{!hasTray && returnBy != QLatin1String("call"), true}));
     QVERIFY(scene.onScreenNormal());
     for (QWidget *w : {static_cast<QWidget *>(dialog), static_cast<QWidget *>(box)}) {
