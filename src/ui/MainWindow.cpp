@@ -9,7 +9,6 @@
 #include "ui/CreationPanel.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
-#include "ui/MonotonicClock.h"
 #include "ui/NameStyleDialog.h"
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
@@ -20,8 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHideEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QShowEvent>
@@ -38,9 +35,6 @@ using game::GameSession;
 using game::TickResult;
 
 namespace {
-
-// How far a coarse timer may fire from its moment, either way: a twentieth.
-constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
 
 // Whether the picture, drawn from its top-left corner, leaves nothing of the
 // area to be seen.
@@ -69,8 +63,8 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(session),
-      m_clock(clock),
-      m_tickSchedule(TickInterval)
+      m_ticks(this, clock, [this] { tick(); }),
+      m_guildEditor(this, session)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
@@ -213,25 +207,19 @@ void MainWindow::createTrayIcon()
     m_trayIcon->setIcon(windowIcon());
     // The window's own steps of the tray's one return order: the ticks that
     // fell due while away, before anything shows; then the shown sheet's focus.
-    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, this, guarded(this, &MainWindow::runDueTicks));
+    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, &m_ticks, guarded(&m_ticks, &TickDriver::runDueTicks));
     connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 }
 
 void MainWindow::createTimers()
 {
-    m_tickTimer = new QTimer(this);
-    m_tickTimer->setObjectName(QStringLiteral("killingTimer"));
-    m_tickTimer->setInterval(TickInterval);
-    connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tickTimerFired));
-
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
     m_autosaveTimer->setInterval(AutosaveInterval);
     m_autosaveTimer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::autosave));
 
-    m_tickSchedule.start(m_clock.now());
-    m_tickTimer->start();
+    m_ticks.start();
     m_autosaveTimer->start();
 }
 
@@ -245,7 +233,7 @@ void MainWindow::bindFieldCaptions()
         connect(v.label, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
     }
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
-    connect(m_guildValue, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::beginGuildRename));
+    connect(m_guildValue, &PlainLabel::doubleClicked, &m_guildEditor, guarded(&m_guildEditor, &GuildEditor::open));
 }
 
 // Name dragging: while a button is held on the name, its middle follows the
@@ -314,72 +302,11 @@ void MainWindow::applyNameFont(int points)
     m_nameLabel->setFont(f);
 }
 
-// A firing runs the tick nearest to it (a coarse timer may fire a little
-// before the tick's moment), then aims the timer at the next one.
-void MainWindow::tickTimerFired()
-{
-    const std::chrono::milliseconds now = m_clock.now();
-    runTicksDueBy(now + TickInterval / 2);
-    phaseTickTimer(now);
-}
-
-// Every door that shows or stores the state comes through here first: the
-// return from the tray or a minimise, the autosave, the close, a termination
-// signal, and the sheet's leaving.
-void MainWindow::runDueTicks()
-{
-    runTicksDueBy(m_clock.now());
-}
-
-// One by one, as the timer would have run them: each tick draws its own gain
-// and moves the bar by its own clamped steps. A tick that opens the creation
-// panel stops the schedule, and the rest never fall due.
-void MainWindow::runTicksDueBy(std::chrono::milliseconds now)
-{
-    while (m_tickSchedule.dueBy(now) > 0) {
-        m_tickSchedule.take();
-        if (std::exchange(m_firstTickRun, true)) {
-            tick();
-            continue;
-        }
-        // The start-up marks bracket the first tick, whichever door runs it.
-        markPhase("first tick");
-        tick();
-        markPhase("first tick handled");
-    }
-}
-
-// Off screen (hidden in the tray, or minimised) nobody sees a tick, so no
-// timer wakes the program for one: the ticks are counted on the clock and run
-// when the sheet comes back or the state is stored.
+// Off screen (hidden in the tray, or minimised) nobody sees a tick: the
+// driver stops its timer and counts the ticks on the clock.
 void MainWindow::followSheetOnScreen()
 {
-    const bool away = !isVisible() || isMinimized();
-    if (away == m_sheetAway)
-        return;
-    m_sheetAway = away;
-    const std::chrono::milliseconds now = m_clock.now();
-    // Leaving too: the tray's tooltip carries the last tick.
-    runTicksDueBy(now);
-    phaseTickTimer(now);
-}
-
-// The timer runs only while the sheet is on screen and ticks fall due, aimed
-// at the next tick's moment, so that the ticks stay one a second of the clock
-// however often the sheet goes and comes back.
-void MainWindow::phaseTickTimer(std::chrono::milliseconds now)
-{
-    if (m_sheetAway || !m_tickSchedule.running()) {
-        m_tickTimer->stop();
-        return;
-    }
-    const std::chrono::milliseconds wait = m_tickSchedule.untilNext(now);
-    // Within a coarse timer's own slack the steady interval keeps the phase;
-    // further off, one shorter or longer wait brings the firings back.
-    const std::chrono::milliseconds interval
-        = std::chrono::abs(wait - TickInterval) <= CoarseTimerSlack ? TickInterval : wait;
-    if (!m_tickTimer->isActive() || m_tickTimer->interval() != interval.count())
-        m_tickTimer->start(interval);
+    m_ticks.setSheetAway(!isVisible() || isMinimized());
 }
 
 void MainWindow::tick()
@@ -425,7 +352,7 @@ game::NameStyle MainWindow::nameStyle() const
 void MainWindow::autosave()
 {
     // A save that fails leaves the ticks run: they are the game's, not the file's.
-    runDueTicks();
+    m_ticks.runDueTicks();
     saveGame();
 }
 
@@ -439,7 +366,7 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
     if (!m_session.loaded())
         return ExitSave::NothingLoaded;
     try {
-        runDueTicks();
+        m_ticks.runDueTicks();
         saveGame();
         return ExitSave::Saved;
     } catch (...) {
@@ -450,7 +377,7 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!runHandler([this] {
-            runDueTicks();
+            m_ticks.runDueTicks();
             saveGame();
         })) {
         event->ignore();
@@ -485,8 +412,7 @@ void MainWindow::openCreationPanel()
 {
     // The wait in the panel is never played back: the ticks fall due again
     // from the confirmation on.
-    m_tickSchedule.stop();
-    m_tickTimer->stop();
+    m_ticks.stop();
     setFixedSize(CreationClientSize);
     // Made while the window is hidden, the panel is hidden only with it, never
     // on its own.
@@ -501,8 +427,7 @@ void MainWindow::openCreationPanel()
         const QList<QWidget *> order = m_creationPanel->keyboardOrder();
         for (qsizetype i = 1; i < order.size(); ++i)
             setTabOrder(order[i - 1], order[i]);
-        if (m_guildRenameEdit)
-            setTabOrder(order.last(), m_guildRenameEdit);
+        m_guildEditor.followInKeyboardOrder(order.last());
     }
     if (made || m_creationPanel->isHidden()) {
         m_creationPanel->show();
@@ -526,9 +451,7 @@ void MainWindow::focusPanelOpenedAway()
 void MainWindow::confirmCharacter()
 {
     m_session.confirmCharacter(m_creationPanel->answers(), nameStyle());
-    const std::chrono::milliseconds now = m_clock.now();
-    m_tickSchedule.start(now);
-    phaseTickTimer(now);
+    m_ticks.start();
     // Before the panel hides: Qt would leave the focus in its hidden edit.
     setFocus(Qt::OtherFocusReason);
     m_creationPanel->finish();
@@ -599,30 +522,6 @@ void MainWindow::dragName(double pointerX)
     m_nameLabel->move(static_cast<int>(left), m_nameLabel->y());
 }
 
-// Guild renaming in place: the edit covers the guild's value until Enter.
-void MainWindow::beginGuildRename()
-{
-    // Made when first asked for: an edit's fonts cost the start a few milliseconds.
-    if (!m_guildRenameEdit) {
-        m_guildRenameEdit = new QLineEdit(this);
-        m_guildRenameEdit->setObjectName(QStringLiteral("Edit3"));
-        m_guildRenameEdit->setGeometry(112, 32, 225, 20);
-        m_guildRenameEdit->installEventFilter(this);
-        if (m_creationPanel)
-            setTabOrder(m_creationPanel->keyboardOrder().last(), m_guildRenameEdit);
-    } else if (!m_guildRenameEdit->isHidden()) {
-        // Already open: what was typed stays.
-        m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    m_guildRenameEdit->setText(game::toQString(m_session.state().Guild));
-    m_guildRenameEdit->show();
-    m_guildRenameEdit->raise();
-    m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
-    // Qt selects an edit's text only for a focus by Tab or a shortcut.
-    m_guildRenameEdit->selectAll();
-}
-
 // While a character is made, the guild that counts is the panel's answer,
 // which the confirmation stores over the sheet's.
 void MainWindow::renameGuildFromKeyboard()
@@ -630,26 +529,7 @@ void MainWindow::renameGuildFromKeyboard()
     if (m_creationPanel && !m_creationPanel->isHidden())
         m_creationPanel->focusGuild();
     else
-        beginGuildRename();
-}
-
-void MainWindow::finishGuildRename(int key)
-{
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return;
-    m_session.renameGuild(m_guildRenameEdit->text());
-    // Before the edit hides: Qt would leave the focus in it.
-    setFocus(Qt::OtherFocusReason);
-    m_guildRenameEdit->hide();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_guildRenameEdit && m_guildRenameEdit && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        runHandler([this, key] { finishGuildRename(key); });
-    }
-    return QWidget::eventFilter(watched, event);
+        m_guildEditor.open();
 }
 
 } // namespace velmora::ui
