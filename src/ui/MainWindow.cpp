@@ -36,21 +36,6 @@ using game::TickResult;
 
 namespace {
 
-// Whether the picture, drawn from its top-left corner, leaves nothing of the
-// area to be seen.
-bool coversWhole(const QImage &picture, const QRect &area)
-{
-    if (!picture.rect().contains(area))
-        return false;
-    if (!picture.hasAlphaChannel())
-        return true;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qAlpha(picture.pixel(x, y)) != 255)
-                return false;
-    return true;
-}
-
 // Digits, a sign and a slash: Latin-1 is all they need.
 QString numberString(const game::NumberText &text)
 {
@@ -283,16 +268,8 @@ void MainWindow::showPicture()
     const std::optional<QImage> image = decodeCharacterPicture(m_session.readPicture());
     if (!image)
         return;
-    // Drawn unscaled from its top-left corner; only what fits can be seen.
-    const QImage shown = image->copy(0, 0, std::min(image->width(), m_picture->width()),
-                                     std::min(image->height(), m_picture->height()));
-    m_picture->setPixmap(QPixmap::fromImage(shown));
-    m_picture->setAccessibleName(QStringLiteral("Портрет персонажа"));
+    showCharacterPicture(*image, m_picture, m_pictureHint);
     m_pictureShown = true;
-    // A picture that hides the placeholder whole hides it from a screen reader
-    // too, which reads what lies beneath as well as what is seen.
-    if (coversWhole(shown, m_pictureHint->geometry().translated(-m_picture->pos())))
-        m_pictureHint->hide();
 }
 
 void MainWindow::applyNameFont(int points)
