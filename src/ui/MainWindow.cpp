@@ -8,7 +8,9 @@
 #include "ui/CharacterPicture.h"
 #include "ui/CreationPanel.h"
 #include "ui/ErrorBox.h"
+#include "ui/FieldCaptions.h"
 #include "ui/Fonts.h"
+#include "ui/NameDragger.h"
 #include "ui/NameStyleDialog.h"
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
@@ -19,13 +21,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHideEvent>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -69,8 +68,7 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     createSheet();
     createTrayIcon();
     createTimers();
-    bindFieldCaptions();
-    bindNameDragging();
+    bindMouse();
     bindKeyboardCommands();
     runHandler([this] { startUp(); });
     nameValues();
@@ -156,10 +154,6 @@ void MainWindow::createSheet()
             m_values.push_back({l, row.caption, row.shows});
     }
     m_pictureHint->setWordWrap(true);
-    m_fieldCaption->hide();
-    // The pointer resting on the caption still counts as resting on the value
-    // beneath it, so showing the caption cannot make it flicker.
-    m_fieldCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_experienceBar = new QProgressBar(this);
     m_experienceBar->setObjectName(QStringLiteral("ProgressBar1"));
@@ -208,28 +202,17 @@ void MainWindow::createTimers()
     m_autosaveTimer->start();
 }
 
-// Field captions: the values carry no captions of their own; one floating
-// label names the value under the pointer.
-void MainWindow::bindFieldCaptions()
+// The mouse on the labels: a caption names the value under the pointer, a
+// button held on the name drags it, double-clicks open the name's style and
+// the guild's edit.
+void MainWindow::bindMouse()
 {
-    for (const SheetValue &v : m_values) {
-        connect(v.label, &PlainLabel::mouseEntered, this,
-                [this, value = v.label, text = v.caption] { runHandler([&] { showFieldCaption(value, text); }); });
-        connect(v.label, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
-    }
+    auto *captions = new FieldCaptions(m_fieldCaption, m_nameLabel, this);
+    for (const SheetValue &v : m_values)
+        captions->add(v.label, v.caption);
+    new NameDragger(m_nameLabel, this);
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
     connect(m_guildValue, &PlainLabel::doubleClicked, &m_guildEditor, guarded(&m_guildEditor, &GuildEditor::open));
-}
-
-// Name dragging: while a button is held on the name, its middle follows the
-// pointer sideways. Qt keeps sending the moves to the label while the button
-// is down, even outside it.
-void MainWindow::bindNameDragging()
-{
-    connect(m_nameLabel, &PlainLabel::mousePressed, this, [this] { m_draggingName = true; });
-    connect(m_nameLabel, &PlainLabel::mouseReleased, this, [this] { m_draggingName = false; });
-    connect(m_nameLabel, &PlainLabel::mouseMoved, this,
-            [this](QPointF at) { runHandler([this, at] { dragName(at.x()); }); });
 }
 
 // What the double-clicks do, by keys and a context menu as well.
@@ -455,25 +438,6 @@ void MainWindow::openNameStyle()
     m_nameStyleDialog->open();
 }
 
-void MainWindow::showFieldCaption(PlainLabel *value, const QString &text)
-{
-    // Sized to its text first: the name's caption is placed by its new size.
-    m_fieldCaption->setText(text);
-    QPoint at = value->pos();
-    if (value == m_nameLabel) {
-        // Ten pixels left of the name, centred on it vertically.
-        const double top = m_nameLabel->height() / 2.0 - m_fieldCaption->height() / 2.0 + m_nameLabel->y();
-        at = QPoint(m_nameLabel->x() - m_fieldCaption->width() - 10, static_cast<int>(game::roundHalfEven(top)));
-    }
-    m_fieldCaption->move(at);
-    m_fieldCaption->show();
-}
-
-void MainWindow::hideFieldCaption()
-{
-    m_fieldCaption->hide();
-}
-
 // A screen reader has no pointer to show the captions: each value's name says
 // what it is and what it holds, "Уровень 5", "Опыт 34 из 99". No colon, which
 // screen readers speak as a word.
@@ -487,16 +451,6 @@ void MainWindow::nameValues()
         if (v.label->accessibleName() != name)
             v.label->setAccessibleName(name);
     }
-}
-
-void MainWindow::dragName(double pointerX)
-{
-    if (!m_draggingName)
-        return;
-    const double offset = std::trunc(pointerX - m_nameLabel->width() / 2.0);
-    // Kept within what a window position can hold, as a loaded position is.
-    const double left = std::clamp(m_nameLabel->x() + offset, double(game::MinNameLeft), double(game::MaxNameLeft));
-    m_nameLabel->move(static_cast<int>(left), m_nameLabel->y());
 }
 
 // While a character is made, the guild that counts is the panel's answer,

@@ -78,8 +78,7 @@ private:
     void createSheet();
     void createTrayIcon();
     void createTimers();
-    void bindFieldCaptions();
-    void bindNameDragging();
+    void bindMouse();
     void bindKeyboardCommands();
 
     // Start-up: load the game, then the picture, then the bar's first step.
@@ -101,11 +100,7 @@ private:
 
     void openNameStyle();
 
-    void showFieldCaption(PlainLabel *value, const QString &text);
-    void hideFieldCaption();
     void nameValues();
-
-    void dragName(double pointerX);
 
     void renameGuildFromKeyboard();
 
@@ -113,7 +108,6 @@ private:
     // Stopped while a character is made.
     TickDriver m_ticks;
     GuildEditor m_guildEditor;
-    bool m_draggingName = false;
     bool m_pictureShown = false;
     // The creation panel opened while the window was in the tray or minimised.
     bool m_panelOpenedAway = false;
