@@ -99,13 +99,11 @@ private:
     void confirmCharacter();
 
     void openNameStyle();
-
+    void renameGuildFromKeyboard();
     void nameValues();
 
-    void renameGuildFromKeyboard();
-
     game::GameSession &m_session;
-    // Stopped while a character is made.
+    // Stopped while a character is made; no timer while the sheet is away.
     TickDriver m_ticks;
     GuildEditor m_guildEditor;
     bool m_pictureShown = false;
