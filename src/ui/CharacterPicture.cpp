@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+
+#include <algorithm>
 
 namespace velmora::ui {
 
@@ -66,6 +70,21 @@ QImage decodeRunLengthBitmap(const QByteArray &bytes)
     return shown;
 }
 
+// Whether the picture, drawn from its top-left corner, leaves nothing of the
+// area to be seen.
+bool coversWhole(const QImage &picture, const QRect &area)
+{
+    if (!picture.rect().contains(area))
+        return false;
+    if (!picture.hasAlphaChannel())
+        return true;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAlpha(picture.pixel(x, y)) != 255)
+                return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<QImage> decodeCharacterPicture(const game::PictureFile &file)
@@ -87,6 +106,16 @@ std::optional<QImage> decodeCharacterPicture(const game::PictureFile &file)
     if (image.isNull())
         throw game::GameError(game::InvalidBitmapMessage);
     return image;
+}
+
+void showCharacterPicture(const QImage &image, QLabel *frame, QWidget *placeholder)
+{
+    const QImage shown
+        = image.copy(0, 0, std::min(image.width(), frame->width()), std::min(image.height(), frame->height()));
+    frame->setPixmap(QPixmap::fromImage(shown));
+    frame->setAccessibleName(QStringLiteral("Портрет персонажа"));
+    if (coversWhole(shown, placeholder->geometry().translated(-frame->pos())))
+        placeholder->hide();
 }
 
 } // namespace velmora::ui

@@ -4,6 +4,9 @@
 
 #include <optional>
 
+class QLabel;
+class QWidget;
+
 namespace velmora::game {
 struct PictureFile;
 }
@@ -15,5 +18,11 @@ namespace velmora::ui {
 // the name; throws GameError when it could not be read, or is not a whole,
 // readable bitmap.
 std::optional<QImage> decodeCharacterPicture(const game::PictureFile &file);
+
+// Shows `image` in `frame`, unscaled from its top-left corner: only what fits
+// can be seen. A picture that leaves nothing of `placeholder` (beneath the
+// frame) to be seen hides it, from a screen reader too, which reads what lies
+// beneath as well as what is seen.
+void showCharacterPicture(const QImage &image, QLabel *frame, QWidget *placeholder);
 
 } // namespace velmora::ui

@@ -8,8 +8,9 @@
 #include "ui/CharacterPicture.h"
 #include "ui/CreationPanel.h"
 #include "ui/ErrorBox.h"
+#include "ui/FieldCaptions.h"
 #include "ui/Fonts.h"
-#include "ui/MonotonicClock.h"
+#include "ui/NameDragger.h"
 #include "ui/NameStyleDialog.h"
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
@@ -20,15 +21,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHideEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -38,24 +34,6 @@ using game::GameSession;
 using game::TickResult;
 
 namespace {
-
-// How far a coarse timer may fire from its moment, either way: a twentieth.
-constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
-
-// Whether the picture, drawn from its top-left corner, leaves nothing of the
-// area to be seen.
-bool coversWhole(const QImage &picture, const QRect &area)
-{
-    if (!picture.rect().contains(area))
-        return false;
-    if (!picture.hasAlphaChannel())
-        return true;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qAlpha(picture.pixel(x, y)) != 255)
-                return false;
-    return true;
-}
 
 // Digits, a sign and a slash: Latin-1 is all they need.
 QString numberString(const game::NumberText &text)
@@ -69,8 +47,8 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(session),
-      m_clock(clock),
-      m_tickSchedule(TickInterval)
+      m_ticks(this, clock, [this] { tick(); }),
+      m_guildEditor(this, session)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
@@ -90,8 +68,7 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     createSheet();
     createTrayIcon();
     createTimers();
-    bindFieldCaptions();
-    bindNameDragging();
+    bindMouse();
     bindKeyboardCommands();
     runHandler([this] { startUp(); });
     nameValues();
@@ -177,10 +154,6 @@ void MainWindow::createSheet()
             m_values.push_back({l, row.caption, row.shows});
     }
     m_pictureHint->setWordWrap(true);
-    m_fieldCaption->hide();
-    // The pointer resting on the caption still counts as resting on the value
-    // beneath it, so showing the caption cannot make it flicker.
-    m_fieldCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_experienceBar = new QProgressBar(this);
     m_experienceBar->setObjectName(QStringLiteral("ProgressBar1"));
@@ -213,50 +186,33 @@ void MainWindow::createTrayIcon()
     m_trayIcon->setIcon(windowIcon());
     // The window's own steps of the tray's one return order: the ticks that
     // fell due while away, before anything shows; then the shown sheet's focus.
-    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, this, guarded(this, &MainWindow::runDueTicks));
+    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, &m_ticks, guarded(&m_ticks, &TickDriver::runDueTicks));
     connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 }
 
 void MainWindow::createTimers()
 {
-    m_tickTimer = new QTimer(this);
-    m_tickTimer->setObjectName(QStringLiteral("killingTimer"));
-    m_tickTimer->setInterval(TickInterval);
-    connect(m_tickTimer, &QTimer::timeout, this, guarded(this, &MainWindow::tickTimerFired));
-
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setObjectName(QStringLiteral("Timer1"));
     m_autosaveTimer->setInterval(AutosaveInterval);
     m_autosaveTimer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_autosaveTimer, &QTimer::timeout, this, guarded(this, &MainWindow::autosave));
 
-    m_tickSchedule.start(m_clock.now());
-    m_tickTimer->start();
+    m_ticks.start();
     m_autosaveTimer->start();
 }
 
-// Field captions: the values carry no captions of their own; one floating
-// label names the value under the pointer.
-void MainWindow::bindFieldCaptions()
+// The mouse on the labels: a caption names the value under the pointer, a
+// button held on the name drags it, double-clicks open the name's style and
+// the guild's edit.
+void MainWindow::bindMouse()
 {
-    for (const SheetValue &v : m_values) {
-        connect(v.label, &PlainLabel::mouseEntered, this,
-                [this, value = v.label, text = v.caption] { runHandler([&] { showFieldCaption(value, text); }); });
-        connect(v.label, &PlainLabel::mouseLeft, this, guarded(this, &MainWindow::hideFieldCaption));
-    }
+    auto *captions = new FieldCaptions(m_fieldCaption, m_nameLabel, this);
+    for (const SheetValue &v : m_values)
+        captions->add(v.label, v.caption);
+    new NameDragger(m_nameLabel, this);
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
-    connect(m_guildValue, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::beginGuildRename));
-}
-
-// Name dragging: while a button is held on the name, its middle follows the
-// pointer sideways. Qt keeps sending the moves to the label while the button
-// is down, even outside it.
-void MainWindow::bindNameDragging()
-{
-    connect(m_nameLabel, &PlainLabel::mousePressed, this, [this] { m_draggingName = true; });
-    connect(m_nameLabel, &PlainLabel::mouseReleased, this, [this] { m_draggingName = false; });
-    connect(m_nameLabel, &PlainLabel::mouseMoved, this,
-            [this](QPointF at) { runHandler([this, at] { dragName(at.x()); }); });
+    connect(m_guildValue, &PlainLabel::doubleClicked, &m_guildEditor, guarded(&m_guildEditor, &GuildEditor::open));
 }
 
 // What the double-clicks do, by keys and a context menu as well.
@@ -295,16 +251,8 @@ void MainWindow::showPicture()
     const std::optional<QImage> image = decodeCharacterPicture(m_session.readPicture());
     if (!image)
         return;
-    // Drawn unscaled from its top-left corner; only what fits can be seen.
-    const QImage shown = image->copy(0, 0, std::min(image->width(), m_picture->width()),
-                                     std::min(image->height(), m_picture->height()));
-    m_picture->setPixmap(QPixmap::fromImage(shown));
-    m_picture->setAccessibleName(QStringLiteral("Портрет персонажа"));
+    showCharacterPicture(*image, m_picture, m_pictureHint);
     m_pictureShown = true;
-    // A picture that hides the placeholder whole hides it from a screen reader
-    // too, which reads what lies beneath as well as what is seen.
-    if (coversWhole(shown, m_pictureHint->geometry().translated(-m_picture->pos())))
-        m_pictureHint->hide();
 }
 
 void MainWindow::applyNameFont(int points)
@@ -314,72 +262,11 @@ void MainWindow::applyNameFont(int points)
     m_nameLabel->setFont(f);
 }
 
-// A firing runs the tick nearest to it (a coarse timer may fire a little
-// before the tick's moment), then aims the timer at the next one.
-void MainWindow::tickTimerFired()
-{
-    const std::chrono::milliseconds now = m_clock.now();
-    runTicksDueBy(now + TickInterval / 2);
-    phaseTickTimer(now);
-}
-
-// Every door that shows or stores the state comes through here first: the
-// return from the tray or a minimise, the autosave, the close, a termination
-// signal, and the sheet's leaving.
-void MainWindow::runDueTicks()
-{
-    runTicksDueBy(m_clock.now());
-}
-
-// One by one, as the timer would have run them: each tick draws its own gain
-// and moves the bar by its own clamped steps. A tick that opens the creation
-// panel stops the schedule, and the rest never fall due.
-void MainWindow::runTicksDueBy(std::chrono::milliseconds now)
-{
-    while (m_tickSchedule.dueBy(now) > 0) {
-        m_tickSchedule.take();
-        if (std::exchange(m_firstTickRun, true)) {
-            tick();
-            continue;
-        }
-        // The start-up marks bracket the first tick, whichever door runs it.
-        markPhase("first tick");
-        tick();
-        markPhase("first tick handled");
-    }
-}
-
-// Off screen (hidden in the tray, or minimised) nobody sees a tick, so no
-// timer wakes the program for one: the ticks are counted on the clock and run
-// when the sheet comes back or the state is stored.
+// Off screen (hidden in the tray, or minimised) nobody sees a tick: the
+// driver stops its timer and counts the ticks on the clock.
 void MainWindow::followSheetOnScreen()
 {
-    const bool away = !isVisible() || isMinimized();
-    if (away == m_sheetAway)
-        return;
-    m_sheetAway = away;
-    const std::chrono::milliseconds now = m_clock.now();
-    // Leaving too: the tray's tooltip carries the last tick.
-    runTicksDueBy(now);
-    phaseTickTimer(now);
-}
-
-// The timer runs only while the sheet is on screen and ticks fall due, aimed
-// at the next tick's moment, so that the ticks stay one a second of the clock
-// however often the sheet goes and comes back.
-void MainWindow::phaseTickTimer(std::chrono::milliseconds now)
-{
-    if (m_sheetAway || !m_tickSchedule.running()) {
-        m_tickTimer->stop();
-        return;
-    }
-    const std::chrono::milliseconds wait = m_tickSchedule.untilNext(now);
-    // Within a coarse timer's own slack the steady interval keeps the phase;
-    // further off, one shorter or longer wait brings the firings back.
-    const std::chrono::milliseconds interval
-        = std::chrono::abs(wait - TickInterval) <= CoarseTimerSlack ? TickInterval : wait;
-    if (!m_tickTimer->isActive() || m_tickTimer->interval() != interval.count())
-        m_tickTimer->start(interval);
+    m_ticks.setSheetAway(!isVisible() || isMinimized());
 }
 
 void MainWindow::tick()
@@ -425,7 +312,7 @@ game::NameStyle MainWindow::nameStyle() const
 void MainWindow::autosave()
 {
     // A save that fails leaves the ticks run: they are the game's, not the file's.
-    runDueTicks();
+    m_ticks.runDueTicks();
     saveGame();
 }
 
@@ -439,7 +326,7 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
     if (!m_session.loaded())
         return ExitSave::NothingLoaded;
     try {
-        runDueTicks();
+        m_ticks.runDueTicks();
         saveGame();
         return ExitSave::Saved;
     } catch (...) {
@@ -450,7 +337,7 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!runHandler([this] {
-            runDueTicks();
+            m_ticks.runDueTicks();
             saveGame();
         })) {
         event->ignore();
@@ -485,8 +372,7 @@ void MainWindow::openCreationPanel()
 {
     // The wait in the panel is never played back: the ticks fall due again
     // from the confirmation on.
-    m_tickSchedule.stop();
-    m_tickTimer->stop();
+    m_ticks.stop();
     setFixedSize(CreationClientSize);
     // Made while the window is hidden, the panel is hidden only with it, never
     // on its own.
@@ -501,8 +387,7 @@ void MainWindow::openCreationPanel()
         const QList<QWidget *> order = m_creationPanel->keyboardOrder();
         for (qsizetype i = 1; i < order.size(); ++i)
             setTabOrder(order[i - 1], order[i]);
-        if (m_guildRenameEdit)
-            setTabOrder(order.last(), m_guildRenameEdit);
+        m_guildEditor.followInKeyboardOrder(order.last());
     }
     if (made || m_creationPanel->isHidden()) {
         m_creationPanel->show();
@@ -526,9 +411,7 @@ void MainWindow::focusPanelOpenedAway()
 void MainWindow::confirmCharacter()
 {
     m_session.confirmCharacter(m_creationPanel->answers(), nameStyle());
-    const std::chrono::milliseconds now = m_clock.now();
-    m_tickSchedule.start(now);
-    phaseTickTimer(now);
+    m_ticks.start();
     // Before the panel hides: Qt would leave the focus in its hidden edit.
     setFocus(Qt::OtherFocusReason);
     m_creationPanel->finish();
@@ -555,25 +438,6 @@ void MainWindow::openNameStyle()
     m_nameStyleDialog->open();
 }
 
-void MainWindow::showFieldCaption(PlainLabel *value, const QString &text)
-{
-    // Sized to its text first: the name's caption is placed by its new size.
-    m_fieldCaption->setText(text);
-    QPoint at = value->pos();
-    if (value == m_nameLabel) {
-        // Ten pixels left of the name, centred on it vertically.
-        const double top = m_nameLabel->height() / 2.0 - m_fieldCaption->height() / 2.0 + m_nameLabel->y();
-        at = QPoint(m_nameLabel->x() - m_fieldCaption->width() - 10, static_cast<int>(game::roundHalfEven(top)));
-    }
-    m_fieldCaption->move(at);
-    m_fieldCaption->show();
-}
-
-void MainWindow::hideFieldCaption()
-{
-    m_fieldCaption->hide();
-}
-
 // A screen reader has no pointer to show the captions: each value's name says
 // what it is and what it holds, "Уровень 5", "Опыт 34 из 99". No colon, which
 // screen readers speak as a word.
@@ -589,40 +453,6 @@ void MainWindow::nameValues()
     }
 }
 
-void MainWindow::dragName(double pointerX)
-{
-    if (!m_draggingName)
-        return;
-    const double offset = std::trunc(pointerX - m_nameLabel->width() / 2.0);
-    // Kept within what a window position can hold, as a loaded position is.
-    const double left = std::clamp(m_nameLabel->x() + offset, double(game::MinNameLeft), double(game::MaxNameLeft));
-    m_nameLabel->move(static_cast<int>(left), m_nameLabel->y());
-}
-
-// Guild renaming in place: the edit covers the guild's value until Enter.
-void MainWindow::beginGuildRename()
-{
-    // Made when first asked for: an edit's fonts cost the start a few milliseconds.
-    if (!m_guildRenameEdit) {
-        m_guildRenameEdit = new QLineEdit(this);
-        m_guildRenameEdit->setObjectName(QStringLiteral("Edit3"));
-        m_guildRenameEdit->setGeometry(112, 32, 225, 20);
-        m_guildRenameEdit->installEventFilter(this);
-        if (m_creationPanel)
-            setTabOrder(m_creationPanel->keyboardOrder().last(), m_guildRenameEdit);
-    } else if (!m_guildRenameEdit->isHidden()) {
-        // Already open: what was typed stays.
-        m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    m_guildRenameEdit->setText(game::toQString(m_session.state().Guild));
-    m_guildRenameEdit->show();
-    m_guildRenameEdit->raise();
-    m_guildRenameEdit->setFocus(Qt::OtherFocusReason);
-    // Qt selects an edit's text only for a focus by Tab or a shortcut.
-    m_guildRenameEdit->selectAll();
-}
-
 // While a character is made, the guild that counts is the panel's answer,
 // which the confirmation stores over the sheet's.
 void MainWindow::renameGuildFromKeyboard()
@@ -630,26 +460,7 @@ void MainWindow::renameGuildFromKeyboard()
     if (m_creationPanel && !m_creationPanel->isHidden())
         m_creationPanel->focusGuild();
     else
-        beginGuildRename();
-}
-
-void MainWindow::finishGuildRename(int key)
-{
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return;
-    m_session.renameGuild(m_guildRenameEdit->text());
-    // Before the edit hides: Qt would leave the focus in it.
-    setFocus(Qt::OtherFocusReason);
-    m_guildRenameEdit->hide();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_guildRenameEdit && m_guildRenameEdit && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        runHandler([this, key] { finishGuildRename(key); });
-    }
-    return QWidget::eventFilter(watched, event);
+        m_guildEditor.open();
 }
 
 } // namespace velmora::ui

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "game/TickSchedule.h"
+#include "ui/GuildEditor.h"
+#include "ui/TickDriver.h"
 
 #include <QWidget>
 
-#include <chrono>
 #include <vector>
 
-class QLineEdit;
 class QProgressBar;
 class QTimer;
 
@@ -33,8 +32,9 @@ class ScreenReaderNotice;
 // and its bar, in yellow on black. It runs the game session's tick and its
 // save, each at its interval (SheetSettings.h), and the save at close too; it
 // asks for a character while there is none, and hides in the tray when
-// minimised. While the sheet is off screen no tick timer runs: the ticks that
-// fell due meanwhile are run before anything shows or stores the state.
+// minimised. The ticks run through a TickDriver, which the window tells when
+// the sheet goes off screen and asks for the ticks due before anything shows
+// or stores the state.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -63,7 +63,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // A label of the sheet as laid out: one row of sheetLabels().
@@ -79,19 +78,14 @@ private:
     void createSheet();
     void createTrayIcon();
     void createTimers();
-    void bindFieldCaptions();
-    void bindNameDragging();
+    void bindMouse();
     void bindKeyboardCommands();
 
     // Start-up: load the game, then the picture, then the bar's first step.
     void startUp();
     void showPicture();
 
-    void tickTimerFired();
-    void runDueTicks();
-    void runTicksDueBy(std::chrono::milliseconds now);
     void followSheetOnScreen();
-    void phaseTickTimer(std::chrono::milliseconds now);
     void tick();
     void showTick(const game::TickResult &result);
     void announceLevelUp();
@@ -105,25 +99,13 @@ private:
     void confirmCharacter();
 
     void openNameStyle();
-
-    void showFieldCaption(PlainLabel *value, const QString &text);
-    void hideFieldCaption();
+    void renameGuildFromKeyboard();
     void nameValues();
 
-    void dragName(double pointerX);
-
-    void beginGuildRename();
-    void renameGuildFromKeyboard();
-    void finishGuildRename(int key);
-
     game::GameSession &m_session;
-    MonotonicClock &m_clock;
-    // When the ticks fall due, on m_clock; stopped while a character is made.
-    game::TickSchedule m_tickSchedule;
-    // The sheet is hidden (in the tray) or minimised: the tick timer waits.
-    bool m_sheetAway = false;
-    bool m_firstTickRun = false;
-    bool m_draggingName = false;
+    // Stopped while a character is made; no timer while the sheet is away.
+    TickDriver m_ticks;
+    GuildEditor m_guildEditor;
     bool m_pictureShown = false;
     // The creation panel opened while the window was in the tray or minimised.
     bool m_panelOpenedAway = false;
@@ -138,12 +120,10 @@ private:
     PlainLabel *m_nameLabel = nullptr;
     PlainLabel *m_fieldCaption = nullptr;
     QProgressBar *m_experienceBar = nullptr;
-    // Made on first use, as is the dialog: the level-up notice, the guild edit
-    // and the creation panel.
+    // Made on first use, as are the dialog and the guild's edit: the level-up
+    // notice and the creation panel.
     ScreenReaderNotice *m_levelUpNotice = nullptr;
-    QLineEdit *m_guildRenameEdit = nullptr;
     CreationPanel *m_creationPanel = nullptr;
-    QTimer *m_tickTimer = nullptr;
     tray::TrayIcon *m_trayIcon = nullptr;
     QTimer *m_autosaveTimer = nullptr;
     NameStyleDialog *m_nameStyleDialog = nullptr;

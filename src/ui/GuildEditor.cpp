@@ -1,0 +1,64 @@
+#include "ui/GuildEditor.h"
+
+#include "game/Cp1251.h"
+#include "game/GameSession.h"
+#include "ui/ErrorBox.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace velmora::ui {
+
+GuildEditor::GuildEditor(QWidget *window, game::GameSession &session) : m_window(window), m_session(session) {}
+
+void GuildEditor::open()
+{
+    // Made when first asked for: an edit's fonts cost the start a few milliseconds.
+    if (!m_edit) {
+        m_edit = new QLineEdit(m_window);
+        m_edit->setObjectName(QStringLiteral("Edit3"));
+        m_edit->setGeometry(112, 32, 225, 20);
+        m_edit->installEventFilter(this);
+        if (m_follows)
+            QWidget::setTabOrder(m_follows, m_edit);
+    } else if (!m_edit->isHidden()) {
+        // Already open: what was typed stays.
+        m_edit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_edit->setText(game::toQString(m_session.state().Guild));
+    m_edit->show();
+    m_edit->raise();
+    m_edit->setFocus(Qt::OtherFocusReason);
+    // Qt selects an edit's text only for a focus by Tab or a shortcut.
+    m_edit->selectAll();
+}
+
+void GuildEditor::followInKeyboardOrder(QWidget *control)
+{
+    m_follows = control;
+    if (m_edit)
+        QWidget::setTabOrder(m_follows, m_edit);
+}
+
+void GuildEditor::finish(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    m_session.renameGuild(m_edit->text());
+    // Before the edit hides: Qt would leave the focus in it.
+    m_window->setFocus(Qt::OtherFocusReason);
+    m_edit->hide();
+}
+
+bool GuildEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && m_edit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        runHandler([this, key] { finish(key); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,109 @@
+#include "ui/TickDriver.h"
+
+#include "ui/ErrorBox.h"
+#include "ui/MonotonicClock.h"
+#include "ui/SheetSettings.h"
+#include "ui/StartupPhases.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
+
+namespace velmora::ui {
+
+namespace {
+
+// How far a coarse timer may fire from its moment, either way: a twentieth.
+constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
+
+} // namespace
+
+TickDriver::TickDriver(QWidget *window, MonotonicClock &clock, std::function<void()> tick)
+    : m_clock(clock),
+      m_tick(std::move(tick)),
+      m_schedule(TickInterval),
+      m_timer(new QTimer(window))
+{
+    m_timer->setObjectName(QStringLiteral("killingTimer"));
+    m_timer->setInterval(TickInterval);
+    connect(m_timer, &QTimer::timeout, this, guarded(this, &TickDriver::timerFired));
+}
+
+void TickDriver::start()
+{
+    const std::chrono::milliseconds now = m_clock.now();
+    m_schedule.start(now);
+    phaseTimer(now);
+}
+
+void TickDriver::stop()
+{
+    m_schedule.stop();
+    m_timer->stop();
+}
+
+// A firing runs the tick nearest to it (a coarse timer may fire a little
+// before the tick's moment), then aims the timer at the next one.
+void TickDriver::timerFired()
+{
+    const std::chrono::milliseconds now = m_clock.now();
+    runTicksDueBy(now + TickInterval / 2);
+    phaseTimer(now);
+}
+
+void TickDriver::runDueTicks()
+{
+    runTicksDueBy(m_clock.now());
+}
+
+// One by one, as the timer would have run them: each tick draws its own gain
+// and moves the bar by its own clamped steps. A tick that stops the schedule
+// (the creation panel opens) ends the run: the rest never fall due.
+void TickDriver::runTicksDueBy(std::chrono::milliseconds now)
+{
+    while (m_schedule.dueBy(now) > 0) {
+        m_schedule.take();
+        if (std::exchange(m_firstTickRun, true)) {
+            m_tick();
+            continue;
+        }
+        // The start-up marks bracket the first tick, whichever door runs it.
+        markPhase("first tick");
+        m_tick();
+        markPhase("first tick handled");
+    }
+}
+
+// Off screen nobody sees a tick, so no timer wakes the program for one: the
+// ticks are counted on the clock and run when the sheet comes back or the
+// state is stored.
+void TickDriver::setSheetAway(bool away)
+{
+    if (away == m_sheetAway)
+        return;
+    m_sheetAway = away;
+    const std::chrono::milliseconds now = m_clock.now();
+    // Leaving too: the tray's tooltip carries the last tick.
+    runTicksDueBy(now);
+    phaseTimer(now);
+}
+
+// The timer runs only while the sheet is on screen and ticks fall due, aimed
+// at the next tick's moment.
+void TickDriver::phaseTimer(std::chrono::milliseconds now)
+{
+    if (m_sheetAway || !m_schedule.running()) {
+        m_timer->stop();
+        return;
+    }
+    const std::chrono::milliseconds wait = m_schedule.untilNext(now);
+    // Within a coarse timer's own slack the steady interval keeps the phase;
+    // further off, one shorter or longer wait brings the firings back.
+    const std::chrono::milliseconds interval
+        = std::chrono::abs(wait - TickInterval) <= CoarseTimerSlack ? TickInterval : wait;
+    if (!m_timer->isActive() || m_timer->interval() != interval.count())
+        m_timer->start(interval);
+}
+
+} // namespace velmora::ui
