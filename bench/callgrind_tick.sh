@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Instructions per tick of the core, counted by callgrind: the tick driver runs
 # twice, with few and with many ticks, and the difference is divided by the
 # difference in ticks, which leaves out the start-up and exit of the process.

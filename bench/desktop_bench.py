@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Idle cost, start-up and memory of the real game against bare Qt windows.
 
 Under Xvfb with icewm (the desktop harness of tests/desktop), this starts the

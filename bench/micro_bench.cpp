@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Micro-benchmarks of the core: one tick, one save (both files, as the program
 // writes them) against the plain writes it is made of, and one load.
 //

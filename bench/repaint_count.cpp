@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counts which widgets of the real main window repaint at each tick: a label
 // should repaint only in a tick that changed its text (or its place), and the
 // whole sheet no more than that. Fires the window's own progression timer with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs N ticks of the core and nothing else, for counting instructions per tick
 // under callgrind: run it with two values of N and divide the difference.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floors the game's desktop costs are measured against: the smallest Qt
 // Widgets program that shows one window of the sheet's size with one label and
 // waits.

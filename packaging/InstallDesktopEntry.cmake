@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the menu entry naming the launcher by its absolute path. Not every
 # desktop session has the games folder on PATH, and the path is only known at
 # install time: CPack installs with its own prefix, not the configured one.

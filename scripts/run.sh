@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the game (installing what it needs on Debian 12) and starts it.
 # The game keeps its saves in its working directory; that is
 # ${XDG_DATA_HOME:-$HOME/.local/share}/velmora, not the source tree.

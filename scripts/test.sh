@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test (installing what they need on Debian 12):
 # the gcc build in build/ with tests and benchmarks (built, not run), then the
 # clang fuzz build in build-fuzz/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program: the one place that builds the game for its folder and hands it
 // to the window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guard that keeps one game per save folder: in one process, across
 // processes, through other paths to the folder (bind mounts too), after a
 // holder dies or while it is stopped, and against other users' processes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves the game over and over with changing values until it is killed. It goes
 // on from the iteration it finds saved, after removing what its killed
 // predecessor left, and tells its parent once a first pair of files is complete.

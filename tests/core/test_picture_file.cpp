@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The optional picture "Char.bmp": read through one descriptor, whatever sits
 // in its place, and checked to hold all that its bitmap headers declare.
 #include "game/PictureFile.h"

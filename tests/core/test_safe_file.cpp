@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file: whole or not at all, with the user's messages, through
 // links, keeping permissions, under temporary names of the writing process, not
 // rewriting what a file holds already, and keeping an unreadable or short file aside.

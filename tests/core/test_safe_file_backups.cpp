@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that the last read could not read whole is kept under a backup name
 // at its first replacement, and a backup never replaces anything: it takes the
 // first free name of "<name>.bak", "<name>.1.bak", "<name>.2.bak", ... in one

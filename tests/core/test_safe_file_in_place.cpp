@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the directory may not be written but the file may, the writer
 // overwrites the file itself: from its start, cut to its size, synced, never
 // emptied first. On a real directory owned by root, written by an unprivileged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer follows a symbolic link only when the user the game runs as owns
 // it: another user's link in the folder, planted where that user may write, is
 // neither read nor written through, whatever it leads to, and the write says

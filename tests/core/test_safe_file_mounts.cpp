@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing files on a real full file system and on a read-only one. These
 // need to mount a small tmpfs, which CI may (it runs as root); elsewhere they skip.
 #include "SafeFileTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer replaces only a regular file: a FIFO, socket, directory or device
 // in a file's place, directly or at the end of a link, is denied and left as it
 // is, and reading it neither hangs nor fails hard.

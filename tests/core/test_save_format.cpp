@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two save formats byte by byte: each record's place and encoding, what a
 // file cut short or running long gives, and that any bytes are valid records.
 // No file is touched: the formats are bytes in and out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A game killed at any moment of a save leaves two whole save files: a writer
 // that saves in a loop is killed with SIGKILL at random moments, and after each
 // kill both files must load whole, each from one iteration the writer made.

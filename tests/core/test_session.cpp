@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game session's flows over real save folders: the start-up load and its
 // report, the tick, the save, confirming a new character and renaming the
 // guild, with their error paths.

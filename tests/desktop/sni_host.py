@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A StatusNotifierWatcher with a host of its own, for the desktop tests.
 
 Run on a private session bus (DBUS_SESSION_BUS_ADDRESS) before the game starts:

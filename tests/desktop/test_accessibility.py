@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader finds on a real desktop, through AT-SPI: the sheet's
 values named with what they are, the creation panel's fields labelled by their
 captions, the name style dialog's up-downs as spin buttons whose value moves

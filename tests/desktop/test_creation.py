@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Making a character on a real desktop from the keyboard alone: the panel's
 look (flat one-pixel frames), a name typed over the offered one, Tab to
 "ГОТОВО!" and Return.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The name appearance dialog on a real desktop: opened by a double-click on the
 name, driven from the keyboard, closed with "ok" or the title bar, and its
 choice saved when the main window closes.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The name style dialog stays on screen: at a scale factor of 1.5 its place
 (237, 630) lies under icewm's panel of a 1280 x 1024 screen, so once it is
 mapped with its frame it moves up the least distance that brings the whole

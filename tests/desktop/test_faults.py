@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Faults on a real desktop: a disk that fills up and frees again while the game
 runs, termination signals while an error box is open, while the save fails, and
 in a burst, and the signals of the processes the game starts."""

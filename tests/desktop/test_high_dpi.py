@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The main window at a scale factor of 2: the same sheet at twice the size.
 
 Each scaled run is compared with a run at scale 1: its client area must be

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What `cmake --install` puts in place, and the launcher the menu entry runs.
 
 The build is installed with prefix /usr into a scratch DESTDIR. The tree must

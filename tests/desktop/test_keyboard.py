@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The sheet without a mouse on a real desktop: F2 renames the guild, Ctrl+D
 opens the name style dialog, and the sheet's menu opens by the Menu key,
 Shift+F10 and a right click anywhere but on the name, which a right-button

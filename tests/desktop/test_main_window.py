@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The main window on a real desktop: size, fixed border, position, picture, close.
 
 Each game starts in its own fresh working directory holding a saved character,

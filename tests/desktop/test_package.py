@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package: built by CPack, checked, unpacked and run.
 
 The package is built from the build directory into a scratch folder, its

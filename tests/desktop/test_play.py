@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Playing on a real desktop: creating a character, the autosave, dragging the
 name, renaming the guild, and a save on a termination signal."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Qt's own texts in the user's language on a real desktop. The harness runs
 the game in C.UTF-8; these games run in a Russian session, by LANG with a
 generated ru_RU.UTF-8 as a Russian desktop has it, and by LANGUAGE alone as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One game per save folder, on a real desktop.
 
 A second start in the folder of a running game must bring that game's window

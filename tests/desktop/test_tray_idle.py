@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The game in the XEmbed tray under icewm runs no tick timer and still loses
 no second: the sheet that comes back shows every tick that fell due while it
 was away, and the autosaves made in the tray hold them too. The values are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Minimising where there is no tray at all: icewm without a system tray and no
 StatusNotifier watcher on the session bus.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Minimise to the tray where the tray is a StatusNotifier host on D-Bus.
 
 A watcher and host of our own (sni_host.py) own org.kde.StatusNotifierWatcher on

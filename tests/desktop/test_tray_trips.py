@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Trips to the XEmbed tray under icewm with other windows of the game open.
 
 What was open when the game went to the tray comes back with the sheet as it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Minimise to the tray under icewm, whose tray takes XEmbed icons.
 
 Minimising through the window manager docks the game's icon and withdraws the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Desktop test harness: the real velmora binary under Xvfb, driven like a user would.
 
     with Desktop() as desk:                      # Xvfb + icewm with taskbar and tray

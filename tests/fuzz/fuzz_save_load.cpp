@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any pair of save files must load, play and save again without undefined
 // behaviour. Input layout: byte 0 says which files exist (bit 0 "Save.vn",
 // bit 1 "Save.vt"), byte 1 is the length of "Save.vn", its bytes follow, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon component against a fake notification area, on the offscreen
 // platform: what minimising, clicks and property writes do to the icon and to
 // the owner window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character's picture as the window gets it, from run-length encoded
 // bitmaps that leave pixels unset (a line or the bitmap ended early, a jump):
 // those pixels are black, whatever the memory the decoder was given held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first minutes of a game: making the character on the creation panel by
 // keyboard, the look of the panel's controls, and the experience bar filling
 // from empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sheet away (hidden as in the tray, or minimised where there is no tray):
 // no tick timer runs, and the ticks that fell due meanwhile are run one by one
 // before the sheet shows or the game is stored, so that the sheet and the save
