@@ -95,17 +95,19 @@ std::optional<QImage> decodeCharacterPicture(const game::PictureFile &file)
         return std::nullopt;
     case game::PictureFile::Kind::Error:
         throw game::IoError(file.error);
+    case game::PictureFile::Kind::Invalid:
+        throw game::InvalidBitmapError();
     case game::PictureFile::Kind::Bytes:
         break;
     }
     // The reader fills rows a short file lacks with whatever memory held.
     if (!game::bitmapDataComplete(file.bytes))
-        throw game::GameError(game::InvalidBitmapMessage);
+        throw game::InvalidBitmapError();
     const QByteArray bytes = QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
     const QImage image =
         game::bitmapIsRunLengthEncoded(file.bytes) ? decodeRunLengthBitmap(bytes) : decodeBitmap(bytes);
     if (image.isNull())
-        throw game::GameError(game::InvalidBitmapMessage);
+        throw game::InvalidBitmapError();
     return image;
 }
 

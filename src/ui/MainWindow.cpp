@@ -242,7 +242,7 @@ void MainWindow::startUp()
         m_nameLabel->setText(QStringLiteral("Character Name"));
     }
     if (loaded.error)
-        throw game::IoError(*loaded.error);
+        throw *loaded.error;
     showPicture();
     m_session.fillPendingStep();
 }
