@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QLabel>
@@ -116,7 +117,7 @@ void showCharacterPicture(const QImage &image, QLabel *frame, QWidget *placehold
     const QImage shown
         = image.copy(0, 0, std::min(image.width(), frame->width()), std::min(image.height(), frame->height()));
     frame->setPixmap(QPixmap::fromImage(shown));
-    frame->setAccessibleName(QStringLiteral("Портрет персонажа"));
+    frame->setAccessibleName(QCoreApplication::translate("velmora::ui::CharacterPicture", "Портрет персонажа"));
     if (coversWhole(shown, placeholder->geometry().translated(-frame->pos())))
         placeholder->hide();
 }
