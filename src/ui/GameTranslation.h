@@ -13,8 +13,8 @@ namespace velmora::ui {
 // user's order, are `uiLanguages` (QLocale::uiLanguages(): LANGUAGE, then
 // LC_ALL, LC_MESSAGES, LANG). The texts are written in Russian, and Russian is
 // what a desktop that names no language (C, POSIX, unset) gets, as it always
-// has. Otherwise the first of the user's languages the game has wins; a user
-// who reads none of them gets English. Returns "ru" or "en".
+// has. Otherwise the first of the user's languages the game has (Russian or a
+// catalogue compiled in) wins; a user who reads none of them gets English.
 QString gameLanguage(const QStringList &uiLanguages);
 
 // Installs the translation of the game's texts into gameLanguage() of
