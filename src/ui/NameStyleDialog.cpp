@@ -2,12 +2,13 @@
 #include "ui/NameStyleDialog.h"
 
 #include "ui/ArrowStepper.h"
-#include "ui/DialogWindowProperties.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
-#include "ui/ScreenPlacement.h"
+
+#include "x11/DialogWindowProperties.h"
+#include "x11/ScreenPlacement.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -142,7 +143,7 @@ bool NameStyleDialog::event(QEvent *event)
     case QEvent::WinIdChange:
     case QEvent::WindowTitleChange:
         // Qt has just written the window's name (again).
-        applyDialogWindowProperties(this, false);
+        x11::applyDialogWindowProperties(this, false);
         break;
     default:
         break;
@@ -168,9 +169,9 @@ void NameStyleDialog::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     // Sent before the window is mapped, so the window manager sees it right from the start.
-    applyDialogWindowProperties(this, true);
+    x11::applyDialogWindowProperties(this, true);
     // At a large scale its fixed place can lie under a panel or past the edge.
-    keepOnScreenOnceMapped(this);
+    x11::keepOnScreenOnceMapped(this);
     // Some window managers do not activate a window that is shown while the
     // user works elsewhere: the dialog must show the name's values all the same.
     runHandler([this] { readNameStyle(); });
