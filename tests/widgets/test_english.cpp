@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game in English: chosen by the desktop's language, every text of the
 // sheet, the panel and the dialog translated, each in its Russian place.
+#include "ControlCheck.h"
 #include "WindowFixture.h"
 
 #include "ui/GameTranslation.h"
@@ -8,11 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QEnterEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTranslator>
 #include <QtTest>
@@ -47,15 +45,7 @@ QString textOf(QWidget *w, const QString &property)
         return w->toolTip();
     if (property == QLatin1String("accessibleName"))
         return w->accessibleName();
-    if (auto *label = qobject_cast<QLabel *>(w))
-        return label->text();
-    if (auto *button = qobject_cast<QPushButton *>(w))
-        return button->text();
-    if (auto *edit = qobject_cast<QLineEdit *>(w))
-        return edit->text();
-    if (auto *box = qobject_cast<QComboBox *>(w))
-        return box->currentText();
-    return w->windowTitle();
+    return shownText(w);
 }
 
 // The sheet's command that opens the dialog, as Ctrl+D does.
