@@ -69,8 +69,9 @@ class EnglishTest(DesktopTestCase):
             with self.subTest(session):
                 seen, saved[session] = self.play(session)
                 self.assertEqual(seen, {"title": "......:::::Velmora:::::......", **expected})
+        self.assertEqual(set(saved), set(EXPECTED), "a session did not get to its save")
         self.assertEqual(saved["en_US.UTF-8"], saved["C.UTF-8"])
-        self.assertEqual(len(saved["C.UTF-8"]["Save.vn"]), 52)
+        self.assertEqual((len(saved["C.UTF-8"]["Save.vn"]), len(saved["C.UTF-8"]["Save.vt"])), (52, 1024))
 
 
 if __name__ == "__main__":
