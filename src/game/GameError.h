@@ -41,7 +41,9 @@ public:
 
 private:
     IoError(Kind kind, int errorCode)
-        : GameError("I/O failure, errno " + std::to_string(errorCode)), m_kind(kind), m_errorCode(errorCode)
+        : GameError(kind == Kind::ReadBeyondEnd ? std::string("IoError: a file shorter than its records")
+                                                : "IoError: errno " + std::to_string(errorCode)),
+          m_kind(kind), m_errorCode(errorCode)
     {
     }
 
