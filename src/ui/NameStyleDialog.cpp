@@ -54,9 +54,12 @@ struct ChannelControls {
 };
 
 const ChannelControls Channels[] = {
-    {"UpDown1", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Красный"), {8, 8}, "Label1", {32, 10}, QColor(0xFF, 0x00, 0x00)},
-    {"UpDown2", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Зелёный"), {72, 8}, "Label2", {96, 10}, QColor(0x00, 0xFF, 0x00)},
-    {"UpDown3", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Синий"), {136, 8}, "Label3", {160, 10}, QColor(0x00, 0x00, 0xFF)},
+    {"UpDown1", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Красный"), {8, 8}, "Label1", {32, 10},
+     QColor(0xFF, 0x00, 0x00)},
+    {"UpDown2", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Зелёный"), {72, 8}, "Label2", {96, 10},
+     QColor(0x00, 0xFF, 0x00)},
+    {"UpDown3", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Синий"), {136, 8}, "Label3", {160, 10},
+     QColor(0x00, 0x00, 0xFF)},
 };
 
 } // namespace
