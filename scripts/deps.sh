@@ -20,6 +20,7 @@ velmora_packages() {
     qt6-qpa-plugins       # the xcb platform plugin the game needs to open a window
     libqt6svg6            # SVG icon engine and image plugin
     qt6-translations-l10n # Qt's own texts (menus, buttons) in the user's language
+    qt6-l10n-tools        # lupdate and lrelease: the game's texts and their translations
     libgl-dev
     pkg-config
     libxcb1-dev           # the windows set X11 properties of their own

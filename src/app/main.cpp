@@ -7,6 +7,7 @@
 
 #include "ui/AppIcon.h"
 #include "ui/ElapsedClock.h"
+#include "ui/GameTranslation.h"
 #include "ui/MainWindow.h"
 #include "ui/QtTranslation.h"
 #include "ui/StartupPhases.h"
@@ -44,8 +45,10 @@ int main(int argc, char *argv[])
     // One style everywhere, so the sheet looks as laid out on every desktop.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(velmora::ui::applicationIcon());
-    // Qt's own texts in the user's language; the game's are Russian anyway.
+    // Qt's own texts in the user's language; the game's in Russian, or in
+    // English for a desktop in a language other than Russian.
     velmora::ui::installQtTranslation(QLocale::system());
+    velmora::ui::installGameTranslation(QLocale::system());
 
     // The game's folder: the working directory. The saves, their temporary
     // files, the picture and the single-instance guard all go by this one name.

@@ -151,19 +151,4 @@ std::string localPath(const QString &folder)
     return folder.isEmpty() ? std::string(".") : QFile::encodeName(folder).toStdString();
 }
 
-std::string ioErrorMessage(int errorCode)
-{
-    switch (errorCode) {
-    case ENOSPC:
-    case EDQUOT:
-        return "Disk full";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return "File access denied";
-    default:
-        return "I/O error " + std::to_string(errorCode);
-    }
-}
-
 } // namespace velmora::game

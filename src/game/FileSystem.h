@@ -81,8 +81,4 @@ public:
     uid_t geteuid() override;
 };
 
-// The message the user sees for an error code: "Disk full", "File access denied"
-// or "I/O error N".
-std::string ioErrorMessage(int errorCode);
-
 } // namespace velmora::game

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/CharacterState.h"
+#include "game/GameError.h"
 #include "game/PictureFile.h"
 #include "game/Progression.h"
 
@@ -44,7 +45,7 @@ struct LoadOutcome {
     // file ended before it.
     std::optional<std::int32_t> nameLeft;
     // The first error met; what was read before it is kept.
-    std::optional<std::string> error;
+    std::optional<IoError> error;
 };
 
 // One run of the game: the character, the experience bar's pending step, the

@@ -16,12 +16,12 @@ constexpr std::size_t ReadChunk = std::size_t(64) << 10;
 
 PictureFile failed(int errorCode)
 {
-    return {PictureFile::Kind::Error, {}, ioErrorMessage(errorCode)};
+    return {PictureFile::Kind::Error, {}, errorCode};
 }
 
 PictureFile invalid()
 {
-    return {PictureFile::Kind::Error, {}, InvalidBitmapMessage};
+    return {PictureFile::Kind::Invalid, {}, 0};
 }
 
 // Errors that mean there is no picture file to show rather than one that could

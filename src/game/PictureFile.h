@@ -12,8 +12,6 @@ namespace velmora::game {
 class FileSystem;
 
 inline constexpr char PictureFileName[] = "Char.bmp";
-// The message for a picture that is no whole bitmap.
-inline constexpr char InvalidBitmapMessage[] = "Bitmap image is not valid";
 // A larger picture is taken for no bitmap: the window shows at most 97 x 129 pixels.
 inline constexpr std::size_t MaxPictureFileSize = std::size_t(64) << 20;
 
@@ -22,16 +20,17 @@ struct PictureFile {
     enum class Kind {
         Absent, // no picture: none there, or something other than a regular file
         Bytes,  // `bytes` holds the whole file
-        Error,  // `error` holds the message the user sees
+        Error,  // could not be read: `error` holds the errno
+        Invalid, // no bitmap the game shows: larger than MaxPictureFileSize
     };
     Kind kind = Kind::Absent;
     std::string bytes;
-    std::string error;
+    int error = 0;
 };
 
 // Reads "Char.bmp" of `directory` through one descriptor, opened so that a FIFO
 // or a device in its place can neither block nor be read. A file over
-// MaxPictureFileSize is an error with InvalidBitmapMessage.
+// MaxPictureFileSize is Invalid.
 PictureFile readPictureFile(const QString &directory, FileSystem &fs);
 
 // Whether `bytes` hold everything their bitmap headers declare: the headers,

@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void fail(int errorCode)
 {
-    throw IoError(ioErrorMessage(errorCode));
+    throw IoError(errorCode);
 }
 
 struct ReadOutcome {

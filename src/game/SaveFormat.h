@@ -51,9 +51,6 @@ constexpr int numberRecordOf(std::int32_t CharacterState::*field)
 inline constexpr int NameLeftRecord = numberRecordOf(&CharacterState::NameLeft);
 static_assert(NameLeftRecord >= 0);
 
-// What a load met of a file that was shorter than its records.
-inline constexpr char ShortFileMessage[] = "Read beyond end of file";
-
 // What loading one file achieved.
 struct FileLoad {
     bool exists = false;

@@ -24,9 +24,9 @@ void loadFile(SafeFile &file, FileLoad (*decode)(std::span<const unsigned char>,
     if (report.error)
         return;
     if (got.error != 0)
-        report.error = ioErrorMessage(got.error);
+        report.error = IoError(got.error);
     else if (!load.complete)
-        report.error = ShortFileMessage;
+        report.error = IoError::readBeyondEnd();
 }
 
 } // namespace

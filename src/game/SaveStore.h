@@ -18,7 +18,7 @@ struct LoadReport {
     FileLoad numbers;
     FileLoad texts;
     // The first error met; the caller applies what was read, then raises it.
-    std::optional<std::string> error;
+    std::optional<IoError> error;
 };
 
 class FileSystem; // the seam through which tests inject failing I/O (FileSystem.h)

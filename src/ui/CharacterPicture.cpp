@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QLabel>
@@ -95,17 +96,19 @@ std::optional<QImage> decodeCharacterPicture(const game::PictureFile &file)
         return std::nullopt;
     case game::PictureFile::Kind::Error:
         throw game::IoError(file.error);
+    case game::PictureFile::Kind::Invalid:
+        throw game::InvalidBitmapError();
     case game::PictureFile::Kind::Bytes:
         break;
     }
     // The reader fills rows a short file lacks with whatever memory held.
     if (!game::bitmapDataComplete(file.bytes))
-        throw game::GameError(game::InvalidBitmapMessage);
+        throw game::InvalidBitmapError();
     const QByteArray bytes = QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
     const QImage image =
         game::bitmapIsRunLengthEncoded(file.bytes) ? decodeRunLengthBitmap(bytes) : decodeBitmap(bytes);
     if (image.isNull())
-        throw game::GameError(game::InvalidBitmapMessage);
+        throw game::InvalidBitmapError();
     return image;
 }
 
@@ -114,7 +117,7 @@ void showCharacterPicture(const QImage &image, QLabel *frame, QWidget *placehold
     const QImage shown
         = image.copy(0, 0, std::min(image.width(), frame->width()), std::min(image.height(), frame->height()));
     frame->setPixmap(QPixmap::fromImage(shown));
-    frame->setAccessibleName(QStringLiteral("Портрет персонажа"));
+    frame->setAccessibleName(QCoreApplication::translate("velmora::ui::CharacterPicture", "Портрет персонажа"));
     if (coversWhole(shown, placeholder->geometry().translated(-frame->pos())))
         placeholder->hide();
 }

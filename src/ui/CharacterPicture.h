@@ -16,8 +16,8 @@ namespace velmora::ui {
 
 // The optional picture of the character, as read from "Char.bmp" in the save
 // folder. None when there is no such file, or something other than a file has
-// the name; throws GameError when it could not be read, or is not a whole,
-// readable bitmap.
+// the name; throws IoError when it could not be read, InvalidBitmapError when
+// it is not a whole, readable bitmap.
 std::optional<QImage> decodeCharacterPicture(const game::PictureFile &file);
 
 // Shows `image` in `frame`, unscaled from its top-left corner: only what fits

@@ -59,10 +59,10 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     setObjectName(QStringLiteral("CreationPanel"));
     setGeometry(Area);
 
-    PlainLabel *nameCaption = caption("Label12", {40, 184}, QStringLiteral("Имя:"));
-    PlainLabel *classCaption = caption("Label13", {250, 216}, QStringLiteral("Класс:"));
-    PlainLabel *raceCaption = caption("Label14", {37, 216}, QStringLiteral("Раса:"));
-    PlainLabel *guildCaption = caption("Label15", {16, 240}, QStringLiteral("Гильдия:"));
+    PlainLabel *nameCaption = caption("Label12", {40, 184}, tr("Имя:"));
+    PlainLabel *classCaption = caption("Label13", {250, 216}, tr("Класс:"));
+    PlainLabel *raceCaption = caption("Label14", {37, 216}, tr("Раса:"));
+    PlainLabel *guildCaption = caption("Label15", {16, 240}, tr("Гильдия:"));
     guildCaption->setVisible(!pictureShown);
 
     m_nameEdit = lineEdit(this, "Edit1", inWindow(80, 184, 393, 25),
@@ -83,11 +83,11 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     classCaption->setBuddy(m_classBox);
     raceCaption->setBuddy(m_raceBox);
     if (pictureShown)
-        m_guildEdit->setAccessibleName(QStringLiteral("Гильдия"));
+        m_guildEdit->setAccessibleName(tr("Гильдия"));
     else
         guildCaption->setBuddy(m_guildEdit);
 
-    m_confirmButton = new QPushButton(QStringLiteral("ГОТОВО!"), this);
+    m_confirmButton = new QPushButton(tr("ГОТОВО!"), this);
     m_confirmButton->setObjectName(QStringLiteral("Button1"));
     m_confirmButton->setGeometry(inWindow(88, 280, 353, 65));
     m_confirmButton->setFont(arialBlack(64));

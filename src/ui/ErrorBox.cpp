@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ErrorBox.h"
 
+#include "game/GameError.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,6 +46,29 @@ void openBox(const QString &text)
 
 } // namespace
 
+// The words are the file errors' own, which players of the game know and
+// search for, and so are not translated.
+QString errorMessage(const std::exception &error)
+{
+    using Kind = game::IoError::Kind;
+    if (const auto *io = dynamic_cast<const game::IoError *>(&error)) {
+        switch (io->kind()) {
+        case Kind::ReadBeyondEnd:
+            return QStringLiteral("Read beyond end of file");
+        case Kind::DiskFull:
+            return QStringLiteral("Disk full");
+        case Kind::AccessDenied:
+            return QStringLiteral("File access denied");
+        case Kind::Other:
+            break;
+        }
+        return QStringLiteral("I/O error %1").arg(io->errorCode());
+    }
+    if (dynamic_cast<const game::InvalidBitmapError *>(&error))
+        return QStringLiteral("Bitmap image is not valid");
+    return QString::fromUtf8(error.what());
+}
+
 QString ErrorBox::withFullStop(const QString &message)
 {
     return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
@@ -82,7 +107,7 @@ bool runHandler(const std::function<void()> &body) noexcept
         body();
         return true;
     } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
+        message = errorMessage(e);
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -24,6 +25,10 @@ public:
     // active window.
     static void setOwner(QWidget *window);
 };
+
+// The message the box shows for `error`: a file error's and a picture's by
+// their kind ("Disk full", "I/O error 5"), any other its what().
+QString errorMessage(const std::exception &error);
 
 // Runs a handler body. A failure ends it at that point and shows the error box;
 // nothing is thrown past this edge into Qt's event loop. Returns whether the

@@ -108,28 +108,28 @@ std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
     const Qt::Alignment plain = Qt::AlignLeft | Qt::AlignVCenter;
     return {
         {&MainWindow::m_pictureHint, "Label1", {24, 40, 65, 65}, arial(11, true), QColor(0x80, 0x00, 0x00),
-         Qt::AlignCenter, AutoSize::Off, QStringLiteral("Your image from 'Char.bmp' here :D"), {}, {}, nullptr},
+         Qt::AlignCenter, AutoSize::Off, tr("Your image from 'Char.bmp' here :D"), {}, {}, nullptr},
         {&MainWindow::m_picture, "Image1", {8, 8, 97, 129}, std::nullopt, QColor(), Qt::AlignLeft | Qt::AlignTop,
          AutoSize::Off, {}, {}, {}, nullptr},
         {nullptr, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("0"), {},
-         QStringLiteral("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
+         tr("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
         {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
-         QStringLiteral("0/0"), {}, QStringLiteral("Опыт"),
+         QStringLiteral("0/0"), {}, tr("Опыт"),
          [](const TickResult &r) { return numberString(r.experienceText); }},
         {&MainWindow::m_guildValue, "Label4", {112, 32, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
-         QStringLiteral("None"), {}, QStringLiteral("Гильдия"),
+         tr("None"), {}, tr("Гильдия"),
          [](const TickResult &r) { return game::toQString(r.guild); }},
         {nullptr, "Label7", {8, 147, 0, 0}, arial(11, true), red, plain, AutoSize::KeepLeft,
-         QStringLiteral("Velmora 2026"), QStringLiteral("Velmora: an idle role-playing game"), {}, nullptr},
-        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
-         QStringLiteral("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
-        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
-         QStringLiteral("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
+         QStringLiteral("Velmora 2026"), tr("Velmora: an idle role-playing game"), {}, nullptr},
+        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, tr("None"), {},
+         tr("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
+        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, tr("None"), {},
+         tr("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
         // Our fonts measure the initial name differently from 119 x 18, so the
         // label is placed by its right edge, which every resize keeps. Its text
         // comes with the load.
         {&MainWindow::m_nameLabel, "lblName", {216, 8, 119, 18}, arialBlack(13), red, Qt::AlignRight | Qt::AlignTop,
-         AutoSize::KeepRight, {}, {}, QStringLiteral("Имя"), [](const TickResult &r) { return game::toQString(r.name); }},
+         AutoSize::KeepRight, {}, {}, tr("Имя"), [](const TickResult &r) { return game::toQString(r.name); }},
         {&MainWindow::m_fieldCaption, "lblSkaz", {112, 120, 0, 0}, arial(13, true), QColor(0x00, 0x80, 0x80), plain,
          AutoSize::KeepLeft, QStringLiteral("LBL!"), {}, {}, nullptr},
     };
@@ -170,9 +170,9 @@ void MainWindow::createSheet()
     m_experienceBar->setStyleSheet(QStringLiteral(
         "QProgressBar { border: 1px solid #808080; border-radius: 2px; background: #ffffff; }"
         "QProgressBar::chunk { background: #3a8ee6; width: 1px; }"));
-    m_experienceBar->setToolTip(QStringLiteral("Скока экспы до левелапа"));
+    m_experienceBar->setToolTip(tr("Скока экспы до левелапа"));
     // Named, it is no longer given the credit beside it as its label.
-    m_experienceBar->setAccessibleName(QStringLiteral("Опыт до следующего уровня"));
+    m_experienceBar->setAccessibleName(tr("Опыт до следующего уровня"));
     // A double-click on the bar is not one on the window's background.
     m_experienceBar->setAttribute(Qt::WA_NoMousePropagation);
 }
@@ -242,7 +242,7 @@ void MainWindow::startUp()
         m_nameLabel->setText(QStringLiteral("Character Name"));
     }
     if (loaded.error)
-        throw game::IoError(*loaded.error);
+        throw *loaded.error;
     showPicture();
     m_session.fillPendingStep();
 }
@@ -301,7 +301,7 @@ void MainWindow::announceLevelUp()
         m_levelUpNotice = new ScreenReaderNotice(this);
         m_levelUpNotice->setObjectName(QStringLiteral("LevelUpNotice"));
     }
-    m_levelUpNotice->announce(QStringLiteral("Новый уровень ") + QString::number(m_session.state().Level));
+    m_levelUpNotice->announce(tr("Новый уровень %1").arg(m_session.state().Level));
 }
 
 game::NameStyle MainWindow::nameStyle() const
@@ -446,8 +446,8 @@ void MainWindow::nameValues()
 {
     for (const SheetValue &v : m_values) {
         QString text = v.label->text();
-        if (v.label == m_experienceValue)
-            text.replace(QLatin1Char('/'), QStringLiteral(" из "));
+        if (const qsizetype slash = text.indexOf(QLatin1Char('/')); v.label == m_experienceValue && slash >= 0)
+            text = tr("%1 из %2").arg(text.left(slash), text.mid(slash + 1));
         const QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
         if (v.label->accessibleName() != name)
             v.label->setAccessibleName(name);

@@ -2,12 +2,13 @@
 #include "ui/NameStyleDialog.h"
 
 #include "ui/ArrowStepper.h"
-#include "ui/DialogWindowProperties.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
-#include "ui/ScreenPlacement.h"
+
+#include "x11/DialogWindowProperties.h"
+#include "x11/ScreenPlacement.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -45,7 +46,7 @@ PlainLabel *channelValue(QWidget *parent, const char *name, QPoint at, const QCo
 // One colour channel's controls: the stepper, then the number beside it.
 struct ChannelControls {
     const char *stepperName;
-    const char16_t *spokenName;
+    const char *spokenName; // translated where the stepper is made
     QPoint stepperAt;
     const char *valueName;
     QPoint valueAt;
@@ -53,9 +54,12 @@ struct ChannelControls {
 };
 
 const ChannelControls Channels[] = {
-    {"UpDown1", u"Красный", {8, 8}, "Label1", {32, 10}, QColor(0xFF, 0x00, 0x00)},
-    {"UpDown2", u"Зелёный", {72, 8}, "Label2", {96, 10}, QColor(0x00, 0xFF, 0x00)},
-    {"UpDown3", u"Синий", {136, 8}, "Label3", {160, 10}, QColor(0x00, 0x00, 0xFF)},
+    {"UpDown1", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Красный"), {8, 8}, "Label1", {32, 10},
+     QColor(0xFF, 0x00, 0x00)},
+    {"UpDown2", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Зелёный"), {72, 8}, "Label2", {96, 10},
+     QColor(0x00, 0xFF, 0x00)},
+    {"UpDown3", QT_TRANSLATE_NOOP("velmora::ui::NameStyleDialog", "Синий"), {136, 8}, "Label3", {160, 10},
+     QColor(0x00, 0x00, 0xFF)},
 };
 
 } // namespace
@@ -68,7 +72,7 @@ NameStyleDialog::NameStyleDialog(PlainLabel *nameLabel, QWidget *owner)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString());
     // The title bar stays empty; a screen reader still names the window.
-    setAccessibleName(QStringLiteral("Цвет и размер имени"));
+    setAccessibleName(tr("Цвет и размер имени"));
     setFont(msSansSerif(11));
     // The button face of the system's palette, as dialogs have.
     QPalette p = palette();
@@ -86,18 +90,18 @@ void NameStyleDialog::createControls()
 {
     for (int c = Red; c < ChannelCount; ++c) {
         const ChannelControls &controls = Channels[c];
-        m_channelSteppers[c] = stepper(this, controls.stepperName, QString::fromUtf16(controls.spokenName),
+        m_channelSteppers[c] = stepper(this, controls.stepperName, tr(controls.spokenName),
                                        controls.stepperAt, 0, 255, 3, 0);
         m_channelValues[c] = channelValue(this, controls.valueName, controls.valueAt, controls.valueColour);
     }
-    m_sizeStepper = stepper(this, "UpDown4", QStringLiteral("Размер"), {48, 48}, 1, 22, 1, 1);
+    m_sizeStepper = stepper(this, "UpDown4", tr("Размер"), {48, 48}, 1, 22, 1, 1);
 
     m_sizeCaption = new PlainLabel(this, PlainLabel::AutoSize::KeepLeft);
     m_sizeCaption->setObjectName(QStringLiteral("lblSize"));
     m_sizeCaption->move(72, 53);
-    m_sizeCaption->setText(QStringLiteral("Size"));
+    m_sizeCaption->setText(tr("Size"));
 
-    m_okButton = new QPushButton(QStringLiteral("ok"), this);
+    m_okButton = new QPushButton(tr("ok"), this);
     m_okButton->setObjectName(QStringLiteral("Button1"));
     m_okButton->setGeometry(136, 56, 57, 17);
     pressOnEnter(m_okButton);
@@ -142,7 +146,7 @@ bool NameStyleDialog::event(QEvent *event)
     case QEvent::WinIdChange:
     case QEvent::WindowTitleChange:
         // Qt has just written the window's name (again).
-        applyDialogWindowProperties(this, false);
+        x11::applyDialogWindowProperties(this, false);
         break;
     default:
         break;
@@ -168,9 +172,9 @@ void NameStyleDialog::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     // Sent before the window is mapped, so the window manager sees it right from the start.
-    applyDialogWindowProperties(this, true);
+    x11::applyDialogWindowProperties(this, true);
     // At a large scale its fixed place can lie under a panel or past the edge.
-    keepOnScreenOnceMapped(this);
+    x11::keepOnScreenOnceMapped(this);
     // Some window managers do not activate a window that is shown while the
     // user works elsewhere: the dialog must show the name's values all the same.
     runHandler([this] { readNameStyle(); });

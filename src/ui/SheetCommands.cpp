@@ -27,8 +27,8 @@ QAction *command(QWidget *window, const QString &text, const QKeySequence &short
 
 SheetCommands::SheetCommands(QWidget *window, QWidget *name, QWidget *bar)
     : QObject(window), m_window(window),
-      m_renameGuild(command(window, QStringLiteral("Переименовать гильдию"), QKeySequence(Qt::Key_F2))),
-      m_nameStyle(command(window, QStringLiteral("Цвет и размер имени…"), QKeySequence(Qt::CTRL | Qt::Key_D)))
+      m_renameGuild(command(window, tr("Переименовать гильдию"), QKeySequence(Qt::Key_F2))),
+      m_nameStyle(command(window, tr("Цвет и размер имени…"), QKeySequence(Qt::CTRL | Qt::Key_D)))
 {
     connect(m_renameGuild, &QAction::triggered, this, &SheetCommands::renameGuildRequested);
     connect(m_nameStyle, &QAction::triggered, this, &SheetCommands::nameStyleRequested);

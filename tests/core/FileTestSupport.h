@@ -40,13 +40,33 @@ using namespace velmora::game;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The message of the IoError that `write` throws, or "" when it does not throw.
+// The words the error box shows for `error` ("Disk full", "I/O error 5"), so
+// the tests' tables name each error as the player reads it; "" for none. The
+// box's own choice of words is proved in the widget tests.
+inline std::string errorText(const std::optional<IoError> &error)
+{
+    if (!error)
+        return "";
+    switch (error->kind()) {
+    case IoError::Kind::ReadBeyondEnd:
+        return "Read beyond end of file";
+    case IoError::Kind::DiskFull:
+        return "Disk full";
+    case IoError::Kind::AccessDenied:
+        return "File access denied";
+    case IoError::Kind::Other:
+        break;
+    }
+    return "I/O error " + std::to_string(error->errorCode());
+}
+
+// The words of the IoError that `write` throws, or "" when it does not throw.
 inline std::string messageOf(const std::function<void()> &write)
 {
     try {
         write();
     } catch (const IoError &e) {
-        return e.what();
+        return errorText(e);
     }
     return "";
 }

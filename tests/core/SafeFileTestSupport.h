@@ -84,7 +84,7 @@ inline ReadBack readStart(SafeFile &file, std::size_t size)
 // The message the user would see for the error of a read; "" for none.
 inline std::string readMessage(const FileRead &read)
 {
-    return read.error ? ioErrorMessage(read.error) : "";
+    return read.error ? errorText(IoError(read.error)) : "";
 }
 
 } // namespace velmora::testing

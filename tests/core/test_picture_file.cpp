@@ -273,7 +273,7 @@ TEST_P(NoPicture, IsAbsentAndNoError)
     const PictureFile got = read();
     EXPECT_EQ(got.kind, PictureFile::Kind::Absent) << got.error;
     EXPECT_TRUE(got.bytes.empty());
-    EXPECT_TRUE(got.error.empty());
+    EXPECT_EQ(got.error, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -317,7 +317,7 @@ TEST_F(PictureRead, RegularFileIsReadWhole)
         const PictureFile got = read();
         EXPECT_EQ(got.kind, PictureFile::Kind::Bytes);
         EXPECT_EQ(got.bytes, bytes);
-        EXPECT_TRUE(got.error.empty());
+        EXPECT_EQ(got.error, 0);
     }
 }
 
@@ -344,8 +344,7 @@ TEST_F(PictureRead, LargestFileIsReadAndALargerOneIsNoBitmap)
             EXPECT_EQ(got.kind, PictureFile::Kind::Bytes);
             EXPECT_EQ(got.bytes.size(), size);
         } else {
-            EXPECT_EQ(got.kind, PictureFile::Kind::Error);
-            EXPECT_EQ(got.error, InvalidBitmapMessage);
+            EXPECT_EQ(got.kind, PictureFile::Kind::Invalid);
             EXPECT_TRUE(got.bytes.empty());
         }
     }
@@ -370,7 +369,7 @@ TEST_F(PictureRead, FailuresAreErrorsWithTheUsersMessage)
         c.arm(*fs);
         const PictureFile got = read();
         EXPECT_EQ(got.kind, PictureFile::Kind::Error);
-        EXPECT_EQ(got.error, c.message);
+        EXPECT_EQ(errorText(IoError(got.error)), c.message);
         EXPECT_TRUE(got.bytes.empty());
         fs->clearFaults();
         EXPECT_EQ(read().kind, PictureFile::Kind::Bytes) << "the file itself is fine";

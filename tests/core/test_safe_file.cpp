@@ -497,7 +497,8 @@ TEST(WriteThroughLink, LoopingLinkIsAnErrorAndCreatesNothing)
         file.replace(contentOf(SmallFile, 1));
         ADD_FAILURE() << "no error";
     } catch (const IoError &e) {
-        EXPECT_EQ(std::string(e.what()), "I/O error " + std::to_string(ELOOP));
+        EXPECT_EQ(e, IoError(ELOOP));
+        EXPECT_EQ(e.kind(), IoError::Kind::Other);
     }
     EXPECT_EQ(dir.names(), std::set<std::string>{SmallFile});
 }

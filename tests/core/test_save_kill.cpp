@@ -78,7 +78,7 @@ TEST(KilledWhileSaving, BothFilesStayWhole)
 
         CharacterState s = newCharacter();
         const LoadReport r = SaveStore(dir.qpath()).load(s);
-        ASSERT_FALSE(r.error) << *r.error;
+        ASSERT_FALSE(r.error) << errorText(r.error);
         ASSERT_TRUE(r.numbers.complete && r.texts.complete);
         const auto numbers = numbersIteration(s);
         const auto texts = textsIteration(s);

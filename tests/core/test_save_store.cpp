@@ -45,7 +45,7 @@ TEST_F(SaveStoreFolder, LaterRunLoadsWhatWasSaved)
     SaveStore again(dir.qpath());
     CharacterState loaded = newCharacter();
     const LoadReport r = again.load(loaded);
-    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_FALSE(r.error) << errorText(r.error);
     EXPECT_EQ(loaded, s);
     EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
     EXPECT_EQ(readBytes(dir / "Save.vt").size(), 1024u);
@@ -88,7 +88,9 @@ TEST(SaveStorePicture, IsReadFromItsFolderThroughItsFileSystem)
     EXPECT_EQ(got.bytes, std::string(100, '\x42'));
     fs->readFailName = PictureFileName;
     fs->readErrno = EIO;
-    EXPECT_EQ(store.readPicture().error, "I/O error 5");
+    const PictureFile failed = store.readPicture();
+    EXPECT_EQ(failed.kind, PictureFile::Kind::Error);
+    EXPECT_EQ(failed.error, EIO);
 }
 
 // ---------------------------------------------------------------------------
@@ -132,7 +134,7 @@ TEST_P(LoadTable, ReadsWholeRecordsAndKeepsTheRest)
     CharacterState s = newCharacter();
     const LoadReport r = store.load(s);
 
-    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(errorText(r.error), c.error.value_or(""));
     EXPECT_EQ(r.numbers.exists, c.vn.has_value());
     EXPECT_EQ(r.numbers.recordsRead, c.numbersRead);
     EXPECT_EQ(r.numbers.complete, c.numbersRead == 13);
@@ -204,7 +206,7 @@ TEST(LoadUnreadable, ReportsTheFirstErrorAndStillReadsTheOtherFile)
         SaveStore store(dir.qpath(), fs);
         CharacterState s = newCharacter();
         const LoadReport r = store.load(s);
-        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(errorText(r.error), c.error);
         const bool numbersFail = std::string(c.failing) == "Save.vn";
         EXPECT_TRUE(r.numbers.exists && r.texts.exists);
         EXPECT_EQ(r.numbers.recordsRead, numbersFail ? 0 : 13);

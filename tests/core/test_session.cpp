@@ -131,7 +131,7 @@ TEST_P(SessionLoad, ShowsWhatWasReadWhole)
     const LoadOutcome out = session->load();
     EXPECT_EQ(out.error.has_value(), c.error);
     if (c.error) {
-        EXPECT_EQ(*out.error, "Read beyond end of file");
+        EXPECT_EQ(*out.error, IoError::readBeyondEnd());
     }
     EXPECT_EQ(out.nameStyle.has_value(), c.nameStyle);
     EXPECT_EQ(out.nameLoaded, c.nameLoaded);
@@ -159,7 +159,7 @@ TEST_F(Session, UnreadableFileIsReportedWithItsError)
     fs->readErrno = EIO;
     const LoadOutcome out = session->load();
     ASSERT_TRUE(out.error);
-    EXPECT_EQ(*out.error, "I/O error 5");
+    EXPECT_EQ(*out.error, IoError(EIO));
     EXPECT_TRUE(out.nameStyle) << "the numbers were read whole";
     EXPECT_FALSE(out.nameLoaded);
     EXPECT_FALSE(session->newGamePending()) << "a failed load skips the new-game check";

@@ -175,6 +175,11 @@ class InstalledTreeChecks:
         self.assertTrue((self.usr / "share/applications" / launchables[0]).is_file())
         binaries = [binary.text for binary in component.findall("provides/binary")]
         self.assertEqual(sorted(binaries), sorted(PROGRAMS))
+        # The translation it names is compiled into the game, stored uncompressed
+        # as Qt's catalogue keeps its texts (UTF-16).
+        translations = [(t.get("type"), t.text) for t in component.findall("translation")]
+        self.assertEqual(translations, [("qt", "velmora")])
+        self.assertIn("How much XP till lvl up".encode("utf-16-be"), (self.usr / "games/velmora").read_bytes())
         versions = [r.get("version") for r in component.findall("releases/release")]
         self.assertEqual(versions[:1], [project_version()], "newest release is not the project's")
 

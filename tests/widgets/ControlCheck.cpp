@@ -7,9 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-
-QString textOf(QWidget *w)
+QString shownText(QWidget *w)
 {
     if (auto *l = qobject_cast<QLabel *>(w))
         return l->text();
@@ -21,6 +19,8 @@ QString textOf(QWidget *w)
         return b->text();
     return {};
 }
+
+namespace {
 
 QColor colourOf(QWidget *w)
 {
@@ -42,7 +42,7 @@ void checkControl(QWidget *w, QWidget *window, const ControlRow &c)
         QCOMPARE(inWindow, c.geometry);
     else if (c.geometry.x() >= 0)
         QCOMPARE(inWindow.topLeft(), c.geometry.topLeft());
-    QCOMPARE(textOf(w), c.text);
+    QCOMPARE(shownText(w), c.text);
     if (!c.family.isEmpty()) {
         QCOMPARE(w->font().families().value(0), c.family);
         QCOMPARE(w->font().families().value(1), QStringLiteral("Liberation Sans"));

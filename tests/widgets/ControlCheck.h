@@ -21,6 +21,10 @@ struct ControlRow {
     Qt::Alignment alignment = {};
 };
 
+// The text a label, an edit, a combo box's choice or a button shows; empty
+// for another widget.
+QString shownText(QWidget *control);
+
 // Checks one control against its row, the place taken in `window`'s
 // coordinates. A test fails there when it does not match.
 void checkControl(QWidget *control, QWidget *window, const ControlRow &row);

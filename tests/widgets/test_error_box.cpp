@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ErrorBoxWatcher.h"
 #include "WindowFixture.h"
+
+#include "game/GameError.h"
 
 #include "game/GameSession.h"
 #include "ui/ErrorBox.h"
@@ -17,7 +20,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -125,6 +130,8 @@ class TestErrorBox : public QObject {
 
 private slots:
     void cleanup();
+    void theBoxPicksTheWordsForTheErrorsKind_data();
+    void theBoxPicksTheWordsForTheErrorsKind();
     void bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen();
     void aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow();
     void aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet();
@@ -136,6 +143,46 @@ void TestErrorBox::cleanup()
     for (QMessageBox *box : errorBoxes())
         dismiss(box);
     QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().isEmpty(), 5000);
+}
+
+using Failure = std::function<void()>;
+Q_DECLARE_METATYPE(Failure)
+
+// The core reports what failed; the words are the box's, the file errors'
+// own, with the full stop added once.
+void TestErrorBox::theBoxPicksTheWordsForTheErrorsKind_data()
+{
+    using velmora::game::IoError;
+    QTest::addColumn<Failure>("fail");
+    QTest::addColumn<QString>("message");
+    const struct {
+        const char *name;
+        Failure fail;
+        const char *message;
+    } rows[] = {
+        {"short file", [] { throw IoError::readBeyondEnd(); }, "Read beyond end of file."},
+        {"ENOSPC", [] { throw IoError(ENOSPC); }, "Disk full."},
+        {"EDQUOT", [] { throw IoError(EDQUOT); }, "Disk full."},
+        {"EACCES", [] { throw IoError(EACCES); }, "File access denied."},
+        {"EPERM", [] { throw IoError(EPERM); }, "File access denied."},
+        {"EROFS", [] { throw IoError(EROFS); }, "File access denied."},
+        {"EIO", [] { throw IoError(EIO); }, "I/O error 5."},
+        {"ELOOP", [] { throw IoError(ELOOP); }, "I/O error 40."},
+        {"no bitmap", [] { throw velmora::game::InvalidBitmapError(); }, "Bitmap image is not valid."},
+        {"another failure", [] { throw velmora::game::GameError("Out of luck."); }, "Out of luck."},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.fail << QString::fromUtf8(row.message);
+}
+
+void TestErrorBox::theBoxPicksTheWordsForTheErrorsKind()
+{
+    QFETCH(Failure, fail);
+    QFETCH(QString, message);
+    ErrorBoxWatcher watcher;
+    QVERIFY(!velmora::ui::runHandler(fail));
+    watcher.drain();
+    QCOMPARE(watcher.messages, QStringList{message});
 }
 
 void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()

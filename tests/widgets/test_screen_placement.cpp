@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ScreenPlacement.h"
+#include "x11/ScreenPlacement.h"
 
 #include <QtTest>
 
@@ -35,7 +35,7 @@ void TestScreenPlacement::shiftIntoAreaMovesTheLeastDistance()
     QFETCH(QRect, frame);
     QFETCH(QRect, area);
     QFETCH(QPoint, shift);
-    QCOMPARE(velmora::ui::shiftIntoArea(frame, area), shift);
+    QCOMPARE(velmora::x11::shiftIntoArea(frame, area), shift);
 }
 
 QTEST_APPLESS_MAIN(TestScreenPlacement)

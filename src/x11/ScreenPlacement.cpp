@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ScreenPlacement.h"
+#include "x11/ScreenPlacement.h"
+
+#include "x11/Properties.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,19 +10,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
-#if QT_CONFIG(xcb)
-#include "ui/X11Properties.h"
-
-#include <xcb/xcb.h>
-
-#include <algorithm>
-#include <cstdlib>
-#endif
-
-namespace velmora::ui {
+namespace velmora::x11 {
 
 namespace {
 
@@ -31,8 +26,6 @@ int shiftIntoSpan(int start, int length, int areaStart, int areaLength)
     const int overshoot = start + length - (areaStart + areaLength);
     return overshoot > 0 ? -overshoot : 0;
 }
-
-#if QT_CONFIG(xcb)
 
 // In the X server's pixels: at a fractional scale Qt's own figures are rounded
 // to whole logical pixels, and a frame fitted by them can still end a pixel
@@ -93,27 +86,25 @@ int logicalShift(int native, double ratio)
 // knowing the frame either, would place the frame off by its border.
 bool framePending(QWidget *window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const WId id = window->internalWinId();
-    if (!x11 || !x11->connection() || !id)
+    const std::optional<NativeWindow> native = nativeWindow(window);
+    if (!native)
         return false;
-    xcb_connection_t *c = x11->connection();
+    xcb_connection_t *c = native->connection;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const std::vector<std::uint32_t> supported = property32(c, root, "_NET_SUPPORTED");
     const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), extents) == supported.end())
         return false;
-    return property32(c, xcb_window_t(id), "_NET_FRAME_EXTENTS").size() < 4;
+    return property32(c, native->window, "_NET_FRAME_EXTENTS").size() < 4;
 }
 
 void fitOnScreen(QWidget *window)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const WId id = window->internalWinId();
+    const std::optional<NativeWindow> x11Window = nativeWindow(window);
     QScreen *screen = window->screen();
-    if (!x11 || !x11->connection() || !id || !screen)
+    if (!x11Window || !screen)
         return;
-    const std::optional<NativePlacement> placement = measure(x11->connection(), xcb_window_t(id), *screen);
+    const std::optional<NativePlacement> placement = measure(x11Window->connection, x11Window->window, *screen);
     if (!placement || placement->area.isEmpty())
         return;
     const QPoint native = shiftIntoArea(placement->frame, placement->area);
@@ -174,8 +165,6 @@ private:
     int m_framePolls = 0;
 };
 
-#endif
-
 } // namespace
 
 QPoint shiftIntoArea(const QRect &frame, const QRect &area)
@@ -184,7 +173,6 @@ QPoint shiftIntoArea(const QRect &frame, const QRect &area)
             shiftIntoSpan(frame.top(), frame.height(), area.top(), area.height())};
 }
 
-#if QT_CONFIG(xcb)
 void keepOnScreenOnceMapped(QWidget *window)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle())
@@ -198,8 +186,5 @@ void keepOnScreenOnceMapped(QWidget *window)
         keeper = new ScreenKeeper(window);
     keeper->watch(window->windowHandle());
 }
-#else
-void keepOnScreenOnceMapped(QWidget *) {}
-#endif
 
-} // namespace velmora::ui
+} // namespace velmora::x11

@@ -3,7 +3,7 @@
 
 class QWidget;
 
-namespace velmora::ui {
+namespace velmora::x11 {
 
 // Makes the window manager see a dialog as laid out: an empty title stays
 // empty (Qt never leaves an X11 window's name empty, it puts the
@@ -12,4 +12,4 @@ namespace velmora::ui {
 // state can only be set before the window is mapped. Does nothing off X11.
 void applyDialogWindowProperties(QWidget *window, bool beforeMap);
 
-} // namespace velmora::ui
+} // namespace velmora::x11

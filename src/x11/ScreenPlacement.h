@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace velmora::ui {
+namespace velmora::x11 {
 
 // How far a window's frame must move to lie inside an area: nowhere when it
 // does, else the least distance. On an axis where the frame is larger than the
@@ -20,4 +20,4 @@ QPoint shiftIntoArea(const QRect &frame, const QRect &area);
 // shown. Does nothing off X11, where no window places itself.
 void keepOnScreenOnceMapped(QWidget *window);
 
-} // namespace velmora::ui
+} // namespace velmora::x11

@@ -1,10 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/X11Properties.h"
+#include "x11/Properties.h"
+
+#include <QGuiApplication>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
 
-namespace velmora::ui {
+namespace velmora::x11 {
+
+std::optional<NativeWindow> nativeWindow(const QWidget *window)
+{
+    if (!qGuiApp)
+        return std::nullopt;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const WId id = window->internalWinId();
+    if (!x11 || !x11->connection() || !id)
+        return std::nullopt;
+    return NativeWindow{x11->connection(), static_cast<xcb_window_t>(id)};
+}
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
@@ -34,4 +48,4 @@ std::vector<std::uint32_t> property32(xcb_connection_t *c, xcb_window_t window, 
     return items;
 }
 
-} // namespace velmora::ui
+} // namespace velmora::x11

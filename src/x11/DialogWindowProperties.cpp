@@ -1,28 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/DialogWindowProperties.h"
+#include "x11/DialogWindowProperties.h"
 
-#include <QGuiApplication>
+#include "x11/Properties.h"
+
 #include <QWidget>
 
-#if QT_CONFIG(xcb)
-#include "ui/X11Properties.h"
-
 #include <algorithm>
-#endif
 
-namespace velmora::ui {
+namespace velmora::x11 {
 
-#if QT_CONFIG(xcb)
 void applyDialogWindowProperties(QWidget *window, bool beforeMap)
 {
-    if (!qGuiApp)
+    const std::optional<NativeWindow> native = nativeWindow(window);
+    if (!native)
         return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const WId id = window->internalWinId();
-    if (!x11 || !x11->connection() || !id)
-        return;
-    xcb_connection_t *c = x11->connection();
-    const auto w = static_cast<xcb_window_t>(id);
+    xcb_connection_t *c = native->connection;
+    const xcb_window_t w = native->window;
 
     if (window->windowTitle().isEmpty()) {
         const xcb_atom_t netWmName = internAtom(c, "_NET_WM_NAME");
@@ -48,8 +41,5 @@ void applyDialogWindowProperties(QWidget *window, bool beforeMap)
     }
     xcb_flush(c);
 }
-#else
-void applyDialogWindowProperties(QWidget *, bool) {}
-#endif
 
-} // namespace velmora::ui
+} // namespace velmora::x11

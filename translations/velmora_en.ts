@@ -1,0 +1,135 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>velmora::ui::CharacterPicture</name>
+    <message>
+        <source>Портрет персонажа</source>
+        <translation>Character portrait</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::ui::CreationPanel</name>
+    <message>
+        <source>Имя:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Класс:</source>
+        <translation>Class:</translation>
+    </message>
+    <message>
+        <source>Раса:</source>
+        <translation>Race:</translation>
+    </message>
+    <message>
+        <source>Гильдия:</source>
+        <translation>Guild:</translation>
+    </message>
+    <message>
+        <source>Гильдия</source>
+        <translation>Guild</translation>
+    </message>
+    <message>
+        <source>ГОТОВО!</source>
+        <translation>DONE!</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::ui::MainWindow</name>
+    <message>
+        <source>Your image from &apos;Char.bmp&apos; here :D</source>
+        <translation>Your image from &apos;Char.bmp&apos; here :D</translation>
+    </message>
+    <message>
+        <source>Уровень</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>Опыт</source>
+        <translation>Experience</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Гильдия</source>
+        <translation>Guild</translation>
+    </message>
+    <message>
+        <source>Velmora: an idle role-playing game</source>
+        <translation>Velmora: an idle role-playing game</translation>
+    </message>
+    <message>
+        <source>Класс</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <source>Раса</source>
+        <translation>Race</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Скока экспы до левелапа</source>
+        <translation>How much XP till lvl up</translation>
+    </message>
+    <message>
+        <source>Опыт до следующего уровня</source>
+        <translation>Experience to the next level</translation>
+    </message>
+    <message>
+        <source>Новый уровень %1</source>
+        <translation>New level %1</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::ui::NameStyleDialog</name>
+    <message>
+        <source>Красный</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Зелёный</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Синий</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Цвет и размер имени</source>
+        <translation>Name colour and size</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>ok</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::ui::SheetCommands</name>
+    <message>
+        <source>Переименовать гильдию</source>
+        <translation>Rename guild</translation>
+    </message>
+    <message>
+        <source>Цвет и размер имени…</source>
+        <translation>Name colour and size…</translation>
+    </message>
+</context>
+</TS>
