@@ -9,6 +9,7 @@
 
 #include "game/FileSystem.h"
 #include "game/GameError.h"
+#include "game/SafeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,38 @@ inline bool touchesFile(const std::vector<std::string> &log, const std::string &
     return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
         return step.find(" " + name) != std::string::npos;
     });
+}
+
+// The temporary file that a write of `name` made, as the log shows its
+// creation, read by the writer's own name scheme; "" for none.
+inline std::string temporaryOf(const std::vector<std::string> &log, const std::string &name)
+{
+    for (const std::string &step : log)
+        if (step.rfind("open ", 0) == 0 && game::isTemporaryNameOf(step.substr(5), name))
+            return step.substr(5);
+    return "";
+}
+
+// Whether a temporary file of the writer's scheme was renamed over `name`.
+inline bool renamedOnto(const std::vector<std::string> &log, const std::string &name)
+{
+    return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
+        const std::string tail = " " + name;
+        if (step.rfind("rename ", 0) != 0 || step.size() <= 7 + tail.size()
+            || step.compare(step.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        return game::isTemporaryNameOf(step.substr(7, step.size() - 7 - tail.size()), name);
+    });
+}
+
+// The temporary files ("*.tmp") anywhere under `folder`.
+inline std::set<std::string> temporaryFilesUnder(const std::filesystem::path &folder)
+{
+    std::set<std::string> out;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".tmp")
+            out.insert(entry.path().string());
+    return out;
 }
 
 // A fault to switch on in the file system, and the message a write then gives.

@@ -70,8 +70,10 @@ TEST_F(SaveStoreFolder, ExistenceOfTheNumbersFile)
     writeBytes(dir / "Save.vn", {});
     EXPECT_TRUE(store.numbersFileExists()); // even empty: it exists, and reads short
     std::filesystem::remove(dir / "Save.vn");
+    // A directory is no save file, but something is there, which the load
+    // reports: a new character would be saved over nothing.
     std::filesystem::create_directory(dir / "Save.vn");
-    EXPECT_FALSE(store.numbersFileExists()); // a directory is no save file
+    EXPECT_TRUE(store.numbersFileExists());
 }
 
 // The picture beside the save files comes from the store's own folder, through
@@ -324,7 +326,7 @@ TEST_P(FirstSaveAfterLoad, RewritesOnlyWhatDiffersFromTheStoresBytes)
     fs->log.clear();
 
     writeSaveFile(store, c.file, s);
-    EXPECT_EQ(hasStep(fs->log, "rename " + temporaryName(c.file) + " " + c.file), c.rewritten);
+    EXPECT_EQ(renamedOnto(fs->log, c.file), c.rewritten);
     EXPECT_EQ(readBytes(dir / c.file), canonical);
     // Once written as the store writes it, it stays.
     fs->log.clear();

@@ -272,7 +272,7 @@ TEST_P(WriteOrder, OneFailingFileStopsOnlyWhatComesAfterIt)
         writeSave(numbersFile(SavedNumbers), textsFile(SavedTexts));
     ASSERT_FALSE(session->load().error);
     fs->renameErrno = EIO;
-    fs->renameFailFrom = temporaryName(c.failing);
+    fs->renameFailOnto = c.failing;
     const std::string message = messageOf([&] {
         if (c.confirmation) {
             session->confirmCharacter({"Bob", "Monk", "Orc", "G"}, NameStyle{1, 2, 3, 10});
