@@ -159,7 +159,7 @@ inline mode_t modeOf(const std::filesystem::path &path)
 // What a file holds and is (a symbolic link itself, not its target), to show
 // that a refused write left it as it was.
 struct FileImage {
-    Bytes bytes; // a link's text
+    Bytes bytes; // a link's text; none for a folder
     ino_t inode = 0;
     uid_t owner = 0;
     mode_t mode = 0;
@@ -177,7 +177,7 @@ struct FileImage {
         if (S_ISLNK(st.st_mode)) {
             const std::string text = std::filesystem::read_symlink(path).string();
             bytes.assign(text.begin(), text.end());
-        } else {
+        } else if (!S_ISDIR(st.st_mode)) {
             bytes = readBytes(path);
         }
     }
@@ -191,12 +191,17 @@ struct FileImage {
 };
 
 // What each name in a folder is, to compare before and after.
-inline std::map<std::string, FileImage> imagesOf(const TempDir &dir)
+inline std::map<std::string, FileImage> imagesOf(const std::filesystem::path &folder)
 {
     std::map<std::string, FileImage> out;
-    for (const std::string &name : dir.names())
-        out.emplace(name, FileImage(dir / name));
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        out.emplace(entry.path().filename().string(), FileImage(entry.path()));
     return out;
+}
+
+inline std::map<std::string, FileImage> imagesOf(const TempDir &dir)
+{
+    return imagesOf(dir.path());
 }
 
 // The index of `step` in a FaultyFileSystem's log; a failure when it is missing.

@@ -146,6 +146,61 @@ TEST(NewFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
     EXPECT_EQ(std::count(fs->log.begin(), fs->log.end(), "fsync-dir " + dirName), 0);
 }
 
+// A folder its user may enter and write but not read (mode 0300) cannot be
+// opened to be synced: the new name is made durable by syncing the whole file
+// system through the new file, and a sync that fails is reported, never taken
+// for done.
+TEST(NewFile, InAFolderThatCannotBeOpenedIsSyncedThroughTheFile)
+{
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    fs->dirOpenErrno = EACCES;
+    SafeFile file = fileIn(dir, LargeFile, fs);
+    file.replace(contentOf(LargeFile, 1));
+    const std::string temp = temporaryOf(fs->log, LargeFile);
+    EXPECT_LT(stepAt(fs->log, "rename " + temp + " " + LargeFile), stepAt(fs->log, "syncfs " + temp));
+    EXPECT_FALSE(std::any_of(fs->log.begin(), fs->log.end(), [](const std::string &s) { return s.rfind("fsync-dir", 0) == 0; }));
+    EXPECT_EQ(readBytes(dir / LargeFile), contentOf(LargeFile, 1));
+    EXPECT_EQ(dir.names(), std::set<std::string>{LargeFile});
+}
+
+TEST(NewFile, FileSystemSyncFailureIsReportedAndTriedAgain)
+{
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    fs->dirOpenErrno = EACCES;
+    fs->syncfsErrno = EIO;
+    SafeFile file = fileIn(dir, SmallFile, fs);
+    const Bytes content = contentOf(SmallFile, 1);
+    EXPECT_EQ(messageOf([&] { file.replace(content); }), "I/O error 5");
+    EXPECT_EQ(readBytes(dir / SmallFile), content) << "the file is in place, its name not known to be durable";
+    fs->syncfsErrno = 0;
+    fs->log.clear();
+    file.replace(content);
+    EXPECT_TRUE(hasStep(fs->log, "syncfs " + temporaryOf(fs->log, SmallFile)));
+}
+
+// The same on a real folder of mode 0300, as a user whom the mode binds.
+TEST(NewFile, InAFolderOfMode0300IsWrittenAsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folder to nobody";
+    TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), Nobody, Nobody), 0);
+    const std::optional<std::string> report = asNobody(dir, [&] {
+        if (::chmod(dir.path().c_str(), 0300) != 0)
+            return std::string("chmod failed");
+        SafeFile file = fileIn(dir, SmallFile);
+        const std::string message = messageOf([&] { file.replace(contentOf(SmallFile, 1)); });
+        ::chmod(dir.path().c_str(), 0700);
+        return message;
+    });
+    if (!report)
+        GTEST_SKIP() << "cannot run as nobody in " << dir.path();
+    EXPECT_EQ(*report, "");
+    EXPECT_EQ(readBytes(dir / SmallFile), contentOf(SmallFile, 1));
+}
+
 // ---------------------------------------------------------------------------
 // Temporary files: named by a number drawn from the kernel, never taken from
 // anyone; each writer removes only its own.

@@ -9,7 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace velmora::game;
 using namespace velmora::testing;
@@ -169,6 +175,77 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"TextsOneByteShort", FullVn, cut(FullVt, 1023), 13, 3, Short},
         LoadCase{"TextsShortNumbersAbsent", std::nullopt, cut(FullVt, 700), 0, 2, Short},
         LoadCase{"BothShort", cut(FullVn, 10), cut(FullVt, 300), 2, 1, Short}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Only a regular file is a save: a device, FIFO, socket or folder at a save
+// file's name (or at the end of the user's own link) is reported as an
+// unreadable file and never opened for reading.
+
+namespace {
+
+struct NotAFile {
+    const char *name;
+    std::function<int(const std::filesystem::path &)> make; // 0 once made
+};
+
+void PrintTo(const NotAFile &n, std::ostream *os)
+{
+    *os << n.name;
+}
+
+int makeSocket(const std::filesystem::path &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int r = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (fd >= 0)
+        ::close(fd);
+    return r;
+}
+
+class NotARegularSaveFile : public ::testing::TestWithParam<NotAFile> {};
+
+} // namespace
+
+TEST_P(NotARegularSaveFile, IsReportedAndNotRead)
+{
+    for (const char *file : {NumbersFileName, TextsFileName}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        const bool numbers = std::string(file) == NumbersFileName;
+        // The other file is whole, so any error is this one's.
+        writeBytes(dir / (numbers ? TextsFileName : NumbersFileName), numbers ? FullVt : FullVn);
+        if (GetParam().make(dir / file) != 0)
+            GTEST_SKIP() << "cannot make " << GetParam().name << ": " << std::strerror(errno);
+        auto fs = std::make_shared<FaultyFileSystem>();
+        SaveStore store(dir.qpath(), fs);
+        CharacterState s = newCharacter();
+        const LoadReport report = store.load(s);
+        EXPECT_EQ(report.error.value_or(""), "File access denied");
+        const FileLoad &load = numbers ? report.numbers : report.texts;
+        EXPECT_EQ(load.recordsRead, 0);
+        EXPECT_FALSE(hasStep(fs->log, std::string("open ") + file)) << "never opened for reading";
+        if (numbers) {
+            EXPECT_EQ(numbersOf(s), numbersOf(newCharacter()));
+        } else {
+            EXPECT_EQ(textsOf(s), textsOf(newCharacter()));
+        }
+        EXPECT_TRUE(store.numbersFileExists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularSaveFile,
+    ::testing::Values(
+        NotAFile{"ZeroDevice", [](const std::filesystem::path &p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)); }},
+        NotAFile{"RandomDevice", [](const std::filesystem::path &p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 8)); }},
+        NotAFile{"OwnLinkToDevZero", [](const std::filesystem::path &p) { return ::symlink("/dev/zero", p.c_str()); }},
+        NotAFile{"Fifo", [](const std::filesystem::path &p) { return ::mkfifo(p.c_str(), 0666); }},
+        NotAFile{"Socket", makeSocket},
+        NotAFile{"Folder", [](const std::filesystem::path &p) { return ::mkdir(p.c_str(), 0755); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
