@@ -15,7 +15,7 @@ class FileSystem; // the seam through which tests inject failing I/O (FileSystem
 
 // What reading the start of a file found.
 struct FileRead {
-    bool found = false;    // something is there that is no directory
+    bool found = false;    // something is there (which only a regular file gives bytes from)
     std::size_t bytes = 0; // read into the buffer from its start
     int error = 0;         // errno of a failed open or read; 0 when the file ended or the buffer filled
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file: whole or not at all, with the user's messages, through
-// links, keeping permissions, under temporary names of the writing process, not
+// links, keeping permissions, under random temporary names nobody can take, not
 // rewriting what a file holds already, and keeping an unreadable or short file aside.
 #include "SafeFileTestSupport.h"
 

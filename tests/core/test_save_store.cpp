@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The two save files of a folder: which names and bytes a save writes, what
-// load() makes of missing, short, long and unreadable files, which damaged file
-// is kept aside, when a file is not written again, and the removal of the
-// temporary files of killed runs.
+// load() makes of missing, short, long and unreadable files and of what is no
+// regular file, which damaged file is kept aside, when a file is not written
+// again, and the removal of the temporary files of killed runs.
 #include "SaveFileBytes.h"
 #include "SaveTestSupport.h"
 
