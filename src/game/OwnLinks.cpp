@@ -84,7 +84,9 @@ ResolvedFile walk(FileSystem &fs, const std::string &path, bool folderWanted)
                 out.error = error;
                 return out;
             }
-            out.throughLink = true;
+            // A link at the file's own name; one to the folder still leads to the folder's own file.
+            if (fileItself)
+                out.throughLink = true;
             if (target.front() == '/') {
                 out.folder = startOf(fs, target);
                 if (!out.folder.valid()) {

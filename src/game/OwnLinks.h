@@ -15,7 +15,7 @@ struct ResolvedFile {
     std::string name;         // the file's name in `folder`; it may not exist yet
     int error = 0;            // errno when the walk stopped short of it
     bool foreignLink = false; // it stopped at a link of another user (error is EACCES)
-    bool throughLink = false; // the file was reached through at least one link
+    bool throughLink = false; // the file was reached through a link at its own name
     bool exists = false;      // `identity` holds the fstat of the file, which is no link
     struct stat identity {};
 

@@ -254,18 +254,6 @@ struct InPlace {
 
 class NoPicture : public PictureRead, public ::testing::WithParamInterface<InPlace> {};
 
-int makeSocket(const std::filesystem::path &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const int r = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    if (fd >= 0)
-        ::close(fd);
-    return r;
-}
-
 } // namespace
 
 TEST_P(NoPicture, IsAbsentAndNoError)
