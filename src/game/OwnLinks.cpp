@@ -51,7 +51,7 @@ ResolvedFile walk(FileSystem &fs, const std::string &path, bool folderWanted)
         if (part.empty() || part == ".") {
             if (!fileItself)
                 continue;
-            part = "."; // a path that ends in a folder names no file: the folder is found, and no regular file
+            part = std::string(1, '.'); // a path that ends in a folder names no file: the folder is found, and no regular file
         }
         FileDescriptor next(fs, fs.openat(out.folder.get(), part, LookUp, 0));
         if (!next.valid()) {
