@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/Cp1251.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <array>
 #include <string>

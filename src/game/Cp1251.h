@@ -3,7 +3,6 @@
 
 #include "game/ShortText.h"
 
-#include <QList>
 #include <QString>
 
 namespace velmora::game {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace velmora::game {
@@ -27,9 +28,9 @@ ssize_t result(ssize_t value)
 
 } // namespace
 
-int PosixFileSystem::open(const std::string &path, int flags, mode_t mode)
+int PosixFileSystem::openat(int dirFd, const std::string &path, int flags, mode_t mode)
 {
-    return result(::open(path.c_str(), flags, mode));
+    return result(::openat(dirFd, path.c_str(), flags, mode));
 }
 
 ssize_t PosixFileSystem::read(int fd, void *buffer, std::size_t size)
@@ -45,6 +46,11 @@ ssize_t PosixFileSystem::write(int fd, const void *buffer, std::size_t size)
 int PosixFileSystem::fsync(int fd)
 {
     return result(::fsync(fd));
+}
+
+int PosixFileSystem::syncfs(int fd)
+{
+    return result(::syncfs(fd));
 }
 
 int PosixFileSystem::fstat(int fd, struct stat &st)
@@ -67,19 +73,19 @@ int PosixFileSystem::fchown(int fd, uid_t owner, gid_t group)
     return result(::fchown(fd, owner, group));
 }
 
+int PosixFileSystem::dup(int fd)
+{
+    return result(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
 int PosixFileSystem::close(int fd)
 {
     return result(::close(fd));
 }
 
-int PosixFileSystem::stat(const std::string &path, struct stat &st)
+int PosixFileSystem::faccessat(int dirFd, const std::string &name, int mode)
 {
-    return result(::stat(path.c_str(), &st));
-}
-
-int PosixFileSystem::access(const std::string &path, int mode)
-{
-    return result(::access(path.c_str(), mode));
+    return result(::faccessat(dirFd, name.c_str(), mode, 0));
 }
 
 int PosixFileSystem::readlinkat(int fd, std::string &target)
@@ -94,31 +100,38 @@ int PosixFileSystem::readlinkat(int fd, std::string &target)
     return 0;
 }
 
-int PosixFileSystem::rename(const std::string &from, const std::string &to)
+int PosixFileSystem::renameat(int dirFd, const std::string &from, const std::string &to)
 {
-    return result(::rename(from.c_str(), to.c_str()));
+    return result(::renameat(dirFd, from.c_str(), dirFd, to.c_str()));
 }
 
-int PosixFileSystem::renameNoReplace(const std::string &from, const std::string &to)
+int PosixFileSystem::renameNoReplaceAt(int dirFd, const std::string &from, const std::string &to)
 {
-    return result(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+    return result(::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE));
 }
 
-int PosixFileSystem::link(const std::string &from, const std::string &to)
+int PosixFileSystem::linkat(int dirFd, const std::string &from, const std::string &to)
 {
-    return result(::link(from.c_str(), to.c_str()));
+    return result(::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0));
 }
 
-int PosixFileSystem::unlink(const std::string &path)
+int PosixFileSystem::unlinkat(int dirFd, const std::string &name)
 {
-    return result(::unlink(path.c_str()));
+    return result(::unlinkat(dirFd, name.c_str(), 0));
 }
 
-int PosixFileSystem::listDirectory(const std::string &path, std::vector<std::string> &names)
+int PosixFileSystem::listDirectory(int dirFd, std::vector<std::string> &names)
 {
-    DIR *dir = ::opendir(path.c_str());
-    if (!dir)
+    // A descriptor of its own, which the listing closes.
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return -errno;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
     names.clear();
     int error = 0;
     for (;;) {
@@ -136,9 +149,19 @@ int PosixFileSystem::listDirectory(const std::string &path, std::vector<std::str
     return -error;
 }
 
-pid_t PosixFileSystem::getpid()
+int PosixFileSystem::getrandom(void *buffer, std::size_t size)
 {
-    return ::getpid();
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::getrandom(bytes + done, size - done, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -errno;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 uid_t PosixFileSystem::geteuid()

@@ -3,11 +3,14 @@
 
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::game {
@@ -20,36 +23,80 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    virtual int open(const std::string &path, int flags, mode_t mode) = 0; // a descriptor
+    // A descriptor of `path`, relative to the folder `dirFd` (AT_FDCWD: the
+    // working folder, or none for an absolute path).
+    virtual int openat(int dirFd, const std::string &path, int flags, mode_t mode) = 0;
+    int open(const std::string &path, int flags, mode_t mode) { return openat(AT_FDCWD, path, flags, mode); }
     virtual ssize_t read(int fd, void *buffer, std::size_t size) = 0;
     virtual ssize_t write(int fd, const void *buffer, std::size_t size) = 0;
     virtual int fsync(int fd) = 0;
+    // Commits everything of the file system `fd` lies on.
+    virtual int syncfs(int fd) = 0;
     virtual int fstat(int fd, struct stat &result) = 0;
     virtual int ftruncate(int fd, off_t length) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+    // A second descriptor of the open file `fd`.
+    virtual int dup(int fd) = 0;
     virtual int close(int fd) = 0;
 
-    virtual int stat(const std::string &path, struct stat &result) = 0;
-    virtual int access(const std::string &path, int mode) = 0;
+    // The calls below take names within the folder `dirFd`, so that nothing
+    // resolves the folder's path again once it was checked.
+    virtual int faccessat(int dirFd, const std::string &name, int mode) = 0;
     // Stores in `target` the text of the symbolic link that `fd` (opened with
     // O_PATH | O_NOFOLLOW) refers to: readlinkat(fd, ""); returns 0.
     virtual int readlinkat(int fd, std::string &target) = 0;
-    virtual int rename(const std::string &from, const std::string &to) = 0;
-    // rename() that fails with EEXIST rather than replace a file at `to`:
+    virtual int renameat(int dirFd, const std::string &from, const std::string &to) = 0;
+    // renameat() that fails with EEXIST rather than replace a file at `to`:
     // renameat2(RENAME_NOREPLACE), EINVAL or ENOSYS where the file system or
     // the kernel cannot do it.
-    virtual int renameNoReplace(const std::string &from, const std::string &to) = 0;
-    virtual int link(const std::string &from, const std::string &to) = 0;
-    virtual int unlink(const std::string &path) = 0;
-    // Stores the names in the directory, without "." and "..", in no set order; returns 0.
-    virtual int listDirectory(const std::string &path, std::vector<std::string> &names) = 0;
+    virtual int renameNoReplaceAt(int dirFd, const std::string &from, const std::string &to) = 0;
+    virtual int linkat(int dirFd, const std::string &from, const std::string &to) = 0;
+    virtual int unlinkat(int dirFd, const std::string &name) = 0;
+    // Stores the names in the folder, without "." and "..", in no set order; returns 0.
+    virtual int listDirectory(int dirFd, std::vector<std::string> &names) = 0;
 
-    // The calling process's id, which names its temporary files; never fails.
-    virtual pid_t getpid() = 0;
+    // Fills `buffer` with bytes from the kernel's random source, which name
+    // files nobody can know in advance; returns 0.
+    virtual int getrandom(void *buffer, std::size_t size) = 0;
     // The user the process runs as, whose links and files a save may follow
     // and overwrite; never fails.
     virtual uid_t geteuid() = 0;
+};
+
+// A descriptor that is closed through its file system when it goes; or the
+// -errno of the open that did not give one.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    FileDescriptor(FileSystem &fs, int fd) : m_fs(&fs), m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor &&other) noexcept : m_fs(other.m_fs), m_fd(std::exchange(other.m_fd, -EBADF)) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fs = other.m_fs;
+            m_fd = std::exchange(other.m_fd, -EBADF);
+        }
+        return *this;
+    }
+
+    bool valid() const { return m_fd >= 0; }
+    int get() const { return m_fd; }
+    int error() const { return m_fd < 0 ? -m_fd : 0; }
+    void reset() { close(); }
+    // Closes it now; the close's result.
+    int close()
+    {
+        const int r = m_fd >= 0 ? m_fs->close(m_fd) : 0;
+        m_fd = -EBADF;
+        return r;
+    }
+
+private:
+    FileSystem *m_fs = nullptr;
+    int m_fd = -EBADF;
 };
 
 // A folder's name as the file system calls take it; "." for an empty one.
@@ -58,26 +105,27 @@ std::string localPath(const QString &folder);
 // The real thing.
 class PosixFileSystem : public FileSystem {
 public:
-    int open(const std::string &path, int flags, mode_t mode) override;
+    int openat(int dirFd, const std::string &path, int flags, mode_t mode) override;
     ssize_t read(int fd, void *buffer, std::size_t size) override;
     ssize_t write(int fd, const void *buffer, std::size_t size) override;
     int fsync(int fd) override;
+    int syncfs(int fd) override;
     int fstat(int fd, struct stat &result) override;
     int ftruncate(int fd, off_t length) override;
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
+    int dup(int fd) override;
     int close(int fd) override;
 
-    int stat(const std::string &path, struct stat &result) override;
-    int access(const std::string &path, int mode) override;
+    int faccessat(int dirFd, const std::string &name, int mode) override;
     int readlinkat(int fd, std::string &target) override;
-    int rename(const std::string &from, const std::string &to) override;
-    int renameNoReplace(const std::string &from, const std::string &to) override;
-    int link(const std::string &from, const std::string &to) override;
-    int unlink(const std::string &path) override;
-    int listDirectory(const std::string &path, std::vector<std::string> &names) override;
+    int renameat(int dirFd, const std::string &from, const std::string &to) override;
+    int renameNoReplaceAt(int dirFd, const std::string &from, const std::string &to) override;
+    int linkat(int dirFd, const std::string &from, const std::string &to) override;
+    int unlinkat(int dirFd, const std::string &name) override;
+    int listDirectory(int dirFd, std::vector<std::string> &names) override;
 
-    pid_t getpid() override;
+    int getrandom(void *buffer, std::size_t size) override;
     uid_t geteuid() override;
 };
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace velmora::game {
 
@@ -29,19 +28,9 @@ struct PictureFile {
 };
 
 // Reads "Char.bmp" of `directory` through one descriptor, opened so that a FIFO
-// or a device in its place can neither block nor be read. A file over
+// or a device in its place can neither block nor be read: anything but a
+// regular file is no picture. What the bytes hold is BitmapHeaders' to judge. A file over
 // MaxPictureFileSize is Invalid.
 PictureFile readPictureFile(const QString &directory, FileSystem &fs);
-
-// Whether `bytes` hold everything their bitmap headers declare: the headers,
-// the palette and masks, and the pixel data (for RLE, a stream up to its
-// end-of-bitmap mark). A file cut short, or of a kind this cannot size, is not
-// a bitmap to decode.
-bool bitmapDataComplete(std::string_view bytes);
-
-// Whether the pixel data of `bytes` is a run-length stream (RLE8 or RLE4): one
-// that may leave pixels unset, by ending a line or the bitmap early or by
-// jumping over them.
-bool bitmapIsRunLengthEncoded(std::string_view bytes);
 
 } // namespace velmora::game

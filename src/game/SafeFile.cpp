@@ -16,6 +16,12 @@ namespace velmora::game {
 
 namespace {
 
+// Random names drawn before a write gives up: only names planted on purpose
+// can be taken, and nobody can know them in advance.
+constexpr int MaxNameDraws = 16;
+// "<name>.bak" and "<name>.1.bak" to "<name>.9.bak", before a random one.
+constexpr int NumberedBackups = 10;
+
 [[noreturn]] void fail(int errorCode)
 {
     throw IoError(errorCode);
@@ -28,20 +34,31 @@ struct ReadOutcome {
     struct stat identity {};
 };
 
-// Reads up to `size` bytes from the start of the file.
-ReadOutcome readPrefix(FileSystem &fs, const std::string &path, unsigned char *buffer, std::size_t size)
+bool sameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Reads up to `size` bytes from the start of the regular file `name` of the
+// folder, which the walk found as `found`.
+ReadOutcome readPrefix(FileSystem &fs, int folder, const std::string &name, const struct stat &found,
+                       unsigned char *buffer, std::size_t size)
 {
     ReadOutcome out;
-    // Non-blocking so that a FIFO put in the file's place cannot hang the
-    // reader; not through a link that took the place of the file the caller found.
-    const int fd = fs.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
-    if (fd < 0) {
-        out.error = -fd;
+    // Non-blocking and checked on the descriptor, so that a FIFO or a device
+    // put in the file's place meanwhile can neither hang the reader nor be read.
+    FileDescriptor fd(fs, fs.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0));
+    if (!fd.valid()) {
+        out.error = fd.error();
         return out;
     }
-    out.identified = fs.fstat(fd, out.identity) == 0;
+    out.identified = fs.fstat(fd.get(), out.identity) == 0;
+    if (out.identified && (!S_ISREG(out.identity.st_mode) || !sameInode(out.identity, found))) {
+        out.error = EACCES;
+        return out;
+    }
     while (out.bytes < size) {
-        const ssize_t n = fs.read(fd, buffer + out.bytes, size - out.bytes);
+        const ssize_t n = fs.read(fd.get(), buffer + out.bytes, size - out.bytes);
         if (n == -EINTR)
             continue;
         if (n < 0) {
@@ -52,7 +69,6 @@ ReadOutcome readPrefix(FileSystem &fs, const std::string &path, unsigned char *b
             break;
         out.bytes += static_cast<std::size_t>(n);
     }
-    fs.close(fd);
     return out;
 }
 
@@ -76,19 +92,56 @@ int writeAll(FileSystem &fs, int fd, const unsigned char *bytes, std::size_t siz
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     // Any write, truncation, rename over it, chmod or chown changes one of these.
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode
+    return sameInode(a, b) && a.st_size == b.st_size && a.st_mode == b.st_mode
            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
            && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// "<name>.tmp" as older versions named it, or "<name>.<pid>.tmp".
+// The fstat of `name` in the folder, not following a link; -errno or 0.
+int statAt(FileSystem &fs, int folder, const std::string &name, struct stat &st)
+{
+    const FileDescriptor fd(fs, fs.openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+    return fd.valid() ? fs.fstat(fd.get(), st) : fd.get();
+}
+
+// A number nobody can know in advance; throws IoError when the kernel gives none.
+std::uint64_t randomNumber(FileSystem &fs)
+{
+    std::uint64_t value = 0;
+    if (const int r = fs.getrandom(&value, sizeof value); r < 0)
+        fail(-r);
+    return value;
+}
+
+// "<name>.bak", then "<name>.1.bak", "<name>.2.bak", ...
+std::string backupName(const std::string &target, std::uint64_t index)
+{
+    return index == 0 ? target + ".bak" : target + "." + std::to_string(index) + ".bak";
+}
+
+// What makes a new name durable: the folder's fsync, or the whole file
+// system's sync through the new file where the folder cannot be opened for
+// reading.
+struct NameSync {
+    FileDescriptor fd;
+    bool wholeFileSystem = false;
+};
+
+} // namespace
+
+constexpr std::string_view TemporarySuffix = ".tmp";
+
+std::string temporaryFileName(std::string_view file, std::uint64_t number)
+{
+    return std::string(file) + "." + std::to_string(number) + std::string(TemporarySuffix);
+}
+
 bool isTemporaryNameOf(std::string_view name, std::string_view file)
 {
-    constexpr std::string_view Suffix = ".tmp";
-    if (name.size() < file.size() + Suffix.size() || name.substr(0, file.size()) != file
-        || name.substr(name.size() - Suffix.size()) != Suffix)
+    if (name.size() < file.size() + TemporarySuffix.size() || name.substr(0, file.size()) != file
+        || name.substr(name.size() - TemporarySuffix.size()) != TemporarySuffix)
         return false;
-    const std::string_view middle = name.substr(file.size(), name.size() - file.size() - Suffix.size());
+    const std::string_view middle = name.substr(file.size(), name.size() - file.size() - TemporarySuffix.size());
     if (middle.empty())
         return true;
     if (middle.size() < 2 || middle.front() != '.')
@@ -96,20 +149,12 @@ bool isTemporaryNameOf(std::string_view name, std::string_view file)
     return std::all_of(middle.begin() + 1, middle.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<name>.bak", then "<name>.1.bak", "<name>.2.bak", ...
-std::string backupName(const std::string &target, int index)
-{
-    return index == 0 ? target + ".bak" : target + "." + std::to_string(index) + ".bak";
-}
-
-} // namespace
-
 struct SafeFile::Private {
     std::shared_ptr<FileSystem> fs;
     std::string path;
     // The last read could not read the file whole: its first replacement keeps it as "<name>.bak".
     bool keepAside = false;
-    // A new name whose directory sync failed: the next write syncs it again.
+    // A new name whose sync failed: the next write syncs it again.
     bool nameUnsynced = false;
     // The file as last read or written: its identity on disk and its bytes.
     // While both still hold, writing the same bytes again would only wait for
@@ -144,15 +189,16 @@ struct SafeFile::Private {
             remember(got.identity, data);
     }
 
-    LinkWalk followLinks() const { return followOwnLinks(*fs, path); }
-    int createTemporary(const std::string &temp) const;
-    void replaceWithTemporary(int fd, const std::string &temp, const std::string &target, const struct stat *old,
-                              std::span<const unsigned char> data);
-    int moveToBackup(const std::string &target, std::string &backup) const;
-    int moveWithoutReplacing(const std::string &from, const std::string &to) const;
-    void writeInPlace(const std::string &target, const struct stat &expected,
-                      std::span<const unsigned char> data) const;
-    void syncNewName(const std::string &target);
+    ResolvedFile resolve() const { return followOwnLinks(*fs, path); }
+    int createTemporary(int folder, const std::string &target, std::string &temp) const;
+    void replaceWithTemporary(int folder, int fd, const std::string &temp, const std::string &target,
+                              const struct stat *old, std::span<const unsigned char> data);
+    int moveToBackup(int folder, const std::string &target, std::string &backup) const;
+    int moveWithoutReplacing(int folder, const std::string &from, const std::string &to) const;
+    void writeInPlace(int folder, const std::string &target, const struct stat &expected,
+                      std::span<const unsigned char> data);
+    int prepareNameSync(int folder, int fileFd, NameSync &sync) const;
+    void syncNewName(const NameSync &sync);
 };
 
 SafeFile::SafeFile(std::shared_ptr<FileSystem> fs, std::string path) : d(std::make_unique<Private>())
@@ -165,19 +211,21 @@ SafeFile::~SafeFile() = default;
 
 bool SafeFile::exists() const
 {
-    return d->followLinks().found();
+    return d->resolve().found();
 }
 
 FileRead SafeFile::readStart(std::span<unsigned char> buffer)
 {
-    const LinkWalk file = d->followLinks();
+    const ResolvedFile file = d->resolve();
     if (!file.found())
         return {};
     ReadOutcome got;
-    if (file.foreignLink)
+    if (file.error != 0)
         got.error = file.error;
+    else if (!S_ISREG(file.identity.st_mode))
+        got.error = EACCES; // a device, FIFO, socket or folder is no save, and opening some acts on hardware
     else
-        got = readPrefix(*d->fs, file.path, buffer.data(), buffer.size());
+        got = readPrefix(*d->fs, file.folder.get(), file.name, file.identity, buffer.data(), buffer.size());
     d->noteRead(got, buffer);
     return FileRead{true, got.bytes, got.error};
 }
@@ -187,10 +235,11 @@ FileRead SafeFile::readStart(std::span<unsigned char> buffer)
 void SafeFile::replace(std::span<const unsigned char> data)
 {
     FileSystem &fs = *d->fs;
-    const LinkWalk file = d->followLinks();
+    const ResolvedFile file = d->resolve();
     if (file.error != 0)
         fail(file.error);
-    const std::string &target = file.path;
+    const int folder = file.folder.get();
+    const std::string &target = file.name;
     const bool existed = file.exists;
     const struct stat &old = file.identity;
     // A device, FIFO, socket or directory in the file's place is not the
@@ -205,17 +254,15 @@ void SafeFile::replace(std::span<const unsigned char> data)
     if (existed) {
         // A read-only file stays read-only. The mode bits are checked as well as
         // access(), which lets root write anything on a writable file system.
-        const int ar = fs.access(target, W_OK);
+        const int ar = fs.faccessat(folder, target, W_OK);
         if (ar < 0)
             fail(-ar);
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             fail(EACCES);
     }
 
-    // Named after this process, so that two writers in one directory never
-    // touch each other's half-written file.
-    const std::string temp = target + "." + std::to_string(fs.getpid()) + ".tmp";
-    const int fd = d->createTemporary(temp);
+    std::string temp;
+    const int fd = d->createTemporary(folder, target, temp);
     if ((fd == -EACCES || fd == -EPERM) && existed) {
         // The directory may not be written but the file may. There is no room
         // for the copy that an unreadable file must keep, so that one stays.
@@ -224,41 +271,43 @@ void SafeFile::replace(std::span<const unsigned char> data)
         // only the folder's own file is written so.
         if (d->keepAside || file.throughLink)
             fail(EACCES);
-        d->writeInPlace(target, old, data);
-        d->syncNewName(target);
+        d->writeInPlace(folder, target, old, data);
     } else if (fd < 0) {
         fail(-fd);
     } else {
-        d->replaceWithTemporary(fd, temp, target, existed ? &old : nullptr, data);
+        d->replaceWithTemporary(folder, fd, temp, target, existed ? &old : nullptr, data);
     }
 
     struct stat now {};
-    if (fs.stat(target, now) == 0)
+    if (statAt(fs, folder, target, now) == 0)
         d->remember(now, data);
 }
 
-// Creates the temporary file afresh, so that it gets the mode the umask allows.
-// One left under the same name can only be from an earlier process that had
-// this pid, killed mid-write: it is replaced.
-int SafeFile::Private::createTemporary(const std::string &temp) const
+// Creates the temporary file afresh under a random name, so that it gets the
+// mode the umask allows and nobody can have made it first. A name already
+// taken is left as it is, whoever made it: another is drawn.
+int SafeFile::Private::createTemporary(int folder, const std::string &target, std::string &temp) const
 {
     constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = fs->open(temp, Flags, 0666);
-    if (fd == -EEXIST && fs->unlink(temp) == 0)
-        fd = fs->open(temp, Flags, 0666);
-    return fd;
+    for (int draw = 0; draw < MaxNameDraws; ++draw) {
+        temp = temporaryFileName(target, randomNumber(*fs));
+        const int fd = fs->openat(folder, temp, Flags, 0666);
+        if (fd != -EEXIST)
+            return fd;
+    }
+    return -EEXIST;
 }
 
 // Fills the temporary file `fd`, then renames it over the target, keeping a
 // file that the last read could not read whole under a backup name. `old` is
 // the target's stat when it exists.
-void SafeFile::Private::replaceWithTemporary(int fd, const std::string &temp, const std::string &target,
+void SafeFile::Private::replaceWithTemporary(int folder, int fd, const std::string &temp, const std::string &target,
                                              const struct stat *old, std::span<const unsigned char> data)
 {
     auto abandon = [&](int errorCode) {
         if (fd >= 0)
             fs->close(fd);
-        fs->unlink(temp);
+        fs->unlinkat(folder, temp);
         fail(errorCode);
     };
 
@@ -273,6 +322,14 @@ void SafeFile::Private::replaceWithTemporary(int fd, const std::string &temp, co
         abandon(e);
     if (const int r = fs->fsync(fd); r < 0)
         abandon(-r);
+    // The target's name is new when there was none, or when the old file goes
+    // to a backup name.
+    const bool newName = !old || keepAside;
+    NameSync sync;
+    if (newName || nameUnsynced) {
+        if (const int e = prepareNameSync(folder, fd, sync))
+            abandon(e);
+    }
     const int closed = fs->close(fd);
     fd = -1;
     if (closed < 0)
@@ -280,31 +337,31 @@ void SafeFile::Private::replaceWithTemporary(int fd, const std::string &temp, co
 
     std::string backup;
     if (keepAside && old) {
-        const int e = moveToBackup(target, backup);
+        const int e = moveToBackup(folder, target, backup);
         if (e != 0 && e != ENOENT)
             abandon(e);
     }
-    if (const int r = fs->rename(temp, target); r < 0) {
+    if (const int r = fs->renameat(folder, temp, target); r < 0) {
         if (!backup.empty())
-            moveWithoutReplacing(backup, target);
+            moveWithoutReplacing(folder, backup, target);
         abandon(-r);
     }
     keepAside = false;
-    if (!old || !backup.empty())
+    if (newName)
         nameUnsynced = true;
-    syncNewName(target);
+    syncNewName(sync);
 }
 
 // Moves the target to the first free backup name and stores that name in
 // `backup`; returns 0 or the errno. An older backup is never replaced: each
-// damaged file met is kept.
-int SafeFile::Private::moveToBackup(const std::string &target, std::string &backup) const
+// damaged file met is kept. A few numbered names are tried, then random ones,
+// so that names planted by the thousand cannot stop the save.
+int SafeFile::Private::moveToBackup(int folder, const std::string &target, std::string &backup) const
 {
-    // Far more than a folder ever holds; only a folder filled on purpose ends the search.
-    constexpr int MaxBackups = 1000;
-    for (int index = 0; index < MaxBackups; ++index) {
-        const std::string name = backupName(target, index);
-        const int e = moveWithoutReplacing(target, name);
+    for (int index = 0; index < NumberedBackups + MaxNameDraws; ++index) {
+        const std::string name =
+            backupName(target, index < NumberedBackups ? static_cast<std::uint64_t>(index) : randomNumber(*fs));
+        const int e = moveWithoutReplacing(folder, target, name);
         if (e == 0)
             backup = name;
         if (e != EEXIST)
@@ -316,17 +373,17 @@ int SafeFile::Private::moveToBackup(const std::string &target, std::string &back
 // Renames `from` to `to` unless a file of that name exists (EEXIST); returns 0
 // or the errno. Asked in one call, so that a file made at `to` meanwhile is
 // never replaced.
-int SafeFile::Private::moveWithoutReplacing(const std::string &from, const std::string &to) const
+int SafeFile::Private::moveWithoutReplacing(int folder, const std::string &from, const std::string &to) const
 {
-    const int r = fs->renameNoReplace(from, to);
+    const int r = fs->renameNoReplaceAt(folder, from, to);
     if (r != -EINVAL && r != -ENOSYS)
         return -r;
     // A file system or kernel that cannot rename so: a new name refuses an
     // existing one all the same. Should the old name stay, the file merely has
     // both; the rename over the target or the next write takes the old one.
-    if (const int l = fs->link(from, to); l < 0)
+    if (const int l = fs->linkat(folder, from, to); l < 0)
         return -l;
-    fs->unlink(from);
+    fs->unlinkat(folder, from);
     return 0;
 }
 
@@ -335,30 +392,47 @@ int SafeFile::Private::moveWithoutReplacing(const std::string &from, const std::
 // target is opened without following a link that took its place meanwhile,
 // and written only while it is the file `expected` describes, ours and of one
 // name.
-void SafeFile::Private::writeInPlace(const std::string &target, const struct stat &expected,
-                                     std::span<const unsigned char> data) const
+void SafeFile::Private::writeInPlace(int folder, const std::string &target, const struct stat &expected,
+                                     std::span<const unsigned char> data)
 {
-    const int fd = fs->open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0)
-        fail(-fd);
-    auto giveUp = [&](int errorCode) {
-        fs->close(fd);
-        fail(errorCode);
-    };
+    FileDescriptor fd(*fs, fs->openat(folder, target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!fd.valid())
+        fail(fd.error());
     struct stat st {};
-    if (const int r = fs->fstat(fd, st); r < 0)
-        giveUp(-r);
-    if (!S_ISREG(st.st_mode) || st.st_uid != fs->geteuid() || st.st_nlink != 1 || st.st_dev != expected.st_dev
-        || st.st_ino != expected.st_ino)
-        giveUp(EACCES);
-    if (const int e = writeAll(*fs, fd, data.data(), data.size()))
-        giveUp(e);
-    if (const int r = fs->ftruncate(fd, static_cast<off_t>(data.size())); r < 0)
-        giveUp(-r);
-    if (const int r = fs->fsync(fd); r < 0)
-        giveUp(-r);
-    if (const int r = fs->close(fd); r < 0)
+    if (const int r = fs->fstat(fd.get(), st); r < 0)
         fail(-r);
+    if (!S_ISREG(st.st_mode) || st.st_uid != fs->geteuid() || st.st_nlink != 1 || !sameInode(st, expected))
+        fail(EACCES);
+    if (const int e = writeAll(*fs, fd.get(), data.data(), data.size()))
+        fail(e);
+    if (const int r = fs->ftruncate(fd.get(), static_cast<off_t>(data.size())); r < 0)
+        fail(-r);
+    if (const int r = fs->fsync(fd.get()); r < 0)
+        fail(-r);
+    // A name an earlier write made and could not sync.
+    if (nameUnsynced) {
+        NameSync sync;
+        if (const int e = prepareNameSync(folder, fd.get(), sync))
+            fail(e);
+        syncNewName(sync);
+    }
+    if (const int r = fd.close(); r < 0)
+        fail(-r);
+}
+
+// Opens what will make a new name durable, while the new file `fileFd` is
+// still open: the folder, or, where the folder cannot be opened for reading
+// (a folder of mode 0300, which its owner may enter and write but not list),
+// a second descriptor of the file, through which the whole file system is
+// synced. Returns 0 or the errno.
+int SafeFile::Private::prepareNameSync(int folder, int fileFd, NameSync &sync) const
+{
+    sync.fd = FileDescriptor(*fs, fs->openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (sync.fd.valid())
+        return 0;
+    sync.fd = FileDescriptor(*fs, fs->dup(fileFd));
+    sync.wholeFileSystem = true;
+    return sync.fd.error();
 }
 
 // A new name is durable only once the directory is synced: until then a power
@@ -366,17 +440,18 @@ void SafeFile::Private::writeInPlace(const std::string &target, const struct sta
 // system commits the rename by itself (seconds), a power cut leaves the
 // previous file, which is whole; the sync would cost three more waits for the
 // disk at every replacement.
-void SafeFile::Private::syncNewName(const std::string &target)
+void SafeFile::Private::syncNewName(const NameSync &sync)
 {
     if (!nameUnsynced)
         return;
-    const int dirFd = fs->open(directoryOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dirFd >= 0) {
-        const int r = fs->fsync(dirFd);
-        fs->close(dirFd);
-        // EINVAL: a file system that cannot sync directories; the file is in place.
-        if (r < 0 && r != -EINVAL)
+    if (sync.wholeFileSystem) {
+        // syncfs() reports the file system's write errors since this
+        // descriptor was opened, so a failure is this save's.
+        if (const int r = fs->syncfs(sync.fd.get()); r < 0)
             fail(-r);
+    } else if (const int r = fs->fsync(sync.fd.get()); r < 0 && r != -EINVAL) {
+        // EINVAL: a file system that cannot sync directories; the file is in place.
+        fail(-r);
     }
     nameUnsynced = false;
 }
@@ -384,12 +459,20 @@ void SafeFile::Private::syncNewName(const std::string &target)
 void removeStaleTemporaryFiles(FileSystem &fs, const std::string &directory,
                                std::initializer_list<std::string_view> names)
 {
+    const FileDescriptor folder = openOwnFolder(fs, directory);
     std::vector<std::string> entries;
-    if (fs.listDirectory(directory, entries) < 0)
+    if (!folder.valid() || fs.listDirectory(folder.get(), entries) < 0)
         return;
-    for (const std::string &entry : entries)
-        if (std::any_of(names.begin(), names.end(), [&](std::string_view name) { return isTemporaryNameOf(entry, name); }))
-            fs.unlink(directory + "/" + entry);
+    const uid_t user = fs.geteuid();
+    for (const std::string &entry : entries) {
+        if (std::none_of(names.begin(), names.end(), [&](std::string_view name) { return isTemporaryNameOf(entry, name); }))
+            continue;
+        // Only what a writer of this user left: another user's entry, a link
+        // or a second name of some file is no leftover of ours.
+        struct stat st {};
+        if (statAt(fs, folder.get(), entry, st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1)
+            fs.unlinkat(folder.get(), entry);
+    }
 }
 
 } // namespace velmora::game

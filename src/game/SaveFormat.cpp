@@ -1,66 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/SaveFormat.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 namespace velmora::game {
 
-namespace {
-
-// Hands each whole record at the start of `bytes` to `decode(index, record)`.
-template <class Decode>
-FileLoad decodeRecords(std::span<const unsigned char> bytes, int recordSize, int recordCount, Decode decode)
+void RecordCodec<std::int32_t>::encode(std::int32_t value, unsigned char *record)
 {
-    const auto size = static_cast<std::size_t>(recordSize);
-    const int records = static_cast<int>(std::min(bytes.size() / size, static_cast<std::size_t>(recordCount)));
-    for (int i = 0; i < records; ++i)
-        decode(static_cast<std::size_t>(i), bytes.data() + size * static_cast<std::size_t>(i));
-    return FileLoad{true, records, records == recordCount};
+    const auto raw = static_cast<std::uint32_t>(value);
+    for (std::size_t b = 0; b < Size; ++b)
+        record[b] = static_cast<unsigned char>(raw >> (8 * b));
 }
 
-} // namespace
-
-NumbersFileBytes encodeNumbersFile(const CharacterState &state)
+void RecordCodec<std::int32_t>::decode(const unsigned char *record, std::int32_t &value)
 {
-    NumbersFileBytes bytes{};
-    for (std::size_t i = 0; i < NumberRecords.size(); ++i) {
-        const auto raw = static_cast<std::uint32_t>(state.*NumberRecords[i]);
-        for (std::size_t b = 0; b < NumberRecordSize; ++b)
-            bytes[NumberRecordSize * i + b] = static_cast<unsigned char>(raw >> (8 * b));
-    }
-    return bytes;
+    const std::uint32_t raw = std::uint32_t(record[0]) | std::uint32_t(record[1]) << 8 | std::uint32_t(record[2]) << 16
+                              | std::uint32_t(record[3]) << 24;
+    value = static_cast<std::int32_t>(raw);
 }
 
-TextsFileBytes encodeTextsFile(const CharacterState &state)
+void RecordCodec<ShortText>::encode(const ShortText &text, unsigned char *record)
 {
-    TextsFileBytes bytes{};
-    for (std::size_t i = 0; i < TextRecords.size(); ++i) {
-        const std::string_view text = (state.*TextRecords[i]).view();
-        unsigned char *record = bytes.data() + TextRecordSize * i;
-        record[0] = static_cast<unsigned char>(text.size());
-        if (!text.empty())
-            std::memcpy(record + 1, text.data(), text.size());
-    }
-    return bytes;
+    const std::string_view bytes = text.view();
+    record[0] = static_cast<unsigned char>(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(record + 1, bytes.data(), bytes.size());
 }
 
-FileLoad decodeNumbersFile(std::span<const unsigned char> bytes, CharacterState &state)
+void RecordCodec<ShortText>::decode(const unsigned char *record, ShortText &text)
 {
-    return decodeRecords(bytes, NumberRecordSize, NumbersRecordCount, [&state](std::size_t i, const unsigned char *p) {
-        const std::uint32_t raw = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                                  | std::uint32_t(p[3]) << 24;
-        state.*NumberRecords[i] = static_cast<std::int32_t>(raw);
-    });
-}
-
-FileLoad decodeTextsFile(std::span<const unsigned char> bytes, CharacterState &state)
-{
-    return decodeRecords(bytes, TextRecordSize, TextsRecordCount, [&state](std::size_t i, const unsigned char *p) {
-        // The length byte is at most 255, so the text always lies within its record.
-        (state.*TextRecords[i]).assign(std::string_view(reinterpret_cast<const char *>(p + 1), p[0]));
-    });
+    // The length byte is at most 255, so the text always lies within its record.
+    text.assign(std::string_view(reinterpret_cast<const char *>(record + 1), record[0]));
 }
 
 } // namespace velmora::game

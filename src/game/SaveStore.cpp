@@ -4,23 +4,22 @@
 #include "game/FileSystem.h"
 #include "game/SafeFile.h"
 
-#include <array>
 
 namespace velmora::game {
 
 namespace {
 
-// Reads one file of `Size` bytes into the state through `decode`. Never
-// throws: the first error of the load goes into the report.
-template <std::size_t Size>
-void loadFile(SafeFile &file, FileLoad (*decode)(std::span<const unsigned char>, CharacterState &),
-              CharacterState &state, FileLoad &load, LoadReport &report)
+// Reads the file of `table` into the state. Never throws: the first error of
+// the load goes into the report.
+template <class Field, std::size_t Count>
+void loadFile(SafeFile &file, const RecordTable<Field, Count> &table, CharacterState &state, FileLoad &load,
+              LoadReport &report)
 {
-    std::array<unsigned char, Size> buffer{};
+    typename RecordTable<Field, Count>::Bytes buffer{};
     const FileRead got = file.readStart(buffer);
     if (!got.found)
         return;
-    load = decode(std::span(buffer).first(got.bytes), state);
+    load = decodeFile(table, std::span(buffer).first(got.bytes), state);
     if (report.error)
         return;
     if (got.error != 0)
@@ -34,13 +33,14 @@ void loadFile(SafeFile &file, FileLoad (*decode)(std::span<const unsigned char>,
 struct SaveStore::Private {
     Private(std::shared_ptr<FileSystem> fileSystem, QString folder)
         : fs(std::move(fileSystem)), name(std::move(folder)), directory(localPath(name)),
-          numbers(fs, directory + "/" + NumbersFileName), texts(fs, directory + "/" + TextsFileName)
+          numbers(fs, directory + "/" + NumbersFile.name), texts(fs, directory + "/" + TextsFile.name)
     {
     }
 
     std::shared_ptr<FileSystem> fs;
     QString name;
     std::string directory;
+    // Each save file: its writer here, its record table in SaveFormat.
     SafeFile numbers;
     SafeFile texts;
 };
@@ -60,26 +60,26 @@ bool SaveStore::numbersFileExists() const
 LoadReport SaveStore::load(CharacterState &state)
 {
     LoadReport report;
-    loadFile<NumbersFileSize>(d->numbers, decodeNumbersFile, state, report.numbers, report);
+    loadFile(d->numbers, NumbersFile, state, report.numbers, report);
     // The texts are read even after a faulty numbers file: they are intact on
     // their own, and texts left empty would be written over them by the next save.
-    loadFile<TextsFileSize>(d->texts, decodeTextsFile, state, report.texts, report);
+    loadFile(d->texts, TextsFile, state, report.texts, report);
     return report;
 }
 
 void SaveStore::writeNumbersFile(const CharacterState &state)
 {
-    d->numbers.replace(encodeNumbersFile(state));
+    d->numbers.replace(encodeFile(NumbersFile, state));
 }
 
 void SaveStore::writeTextsFile(const CharacterState &state)
 {
-    d->texts.replace(encodeTextsFile(state));
+    d->texts.replace(encodeFile(TextsFile, state));
 }
 
 void SaveStore::removeStaleTemporaryFiles()
 {
-    game::removeStaleTemporaryFiles(*d->fs, d->directory, {NumbersFileName, TextsFileName});
+    game::removeStaleTemporaryFiles(*d->fs, d->directory, {NumbersFile.name, TextsFile.name});
 }
 
 PictureFile SaveStore::readPicture() const

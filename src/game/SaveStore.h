@@ -45,7 +45,7 @@ public:
     void writeTextsFile(const CharacterState &state);
 
     // Removes the temporary files that killed runs left beside the save files
-    // ("Save.vn.<pid>.tmp" and the like), and nothing else; never throws. Only
+    // ("Save.vn.<number>.tmp" and the like), and nothing else; never throws. Only
     // the game that holds the directory's single-instance guard may call it,
     // before its first save: another game's save in progress would lose its file.
     void removeStaleTemporaryFiles();

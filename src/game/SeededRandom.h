@@ -13,7 +13,6 @@ namespace velmora::game {
 class SeededRandom final : public RandomSource {
 public:
     explicit SeededRandom(std::uint64_t seed = 0) : m_engine(seed) {}
-    void seed(std::uint64_t value) { m_engine.seed(value); }
 
     std::int32_t below(std::int32_t n) override
     {

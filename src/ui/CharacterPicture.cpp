@@ -2,6 +2,7 @@
 #include "ui/CharacterPicture.h"
 
 #include "game/GameError.h"
+#include "game/BitmapHeaders.h"
 #include "game/PictureFile.h"
 
 #include <QBuffer>

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,12 +23,6 @@
 #include <unistd.h>
 
 namespace velmora::testing {
-
-// The temporary file that a process with `pid` writes beside the file `name`.
-inline std::string temporaryName(const std::string &name, pid_t pid = ::getpid())
-{
-    return name + "." + std::to_string(pid) + ".tmp";
-}
 
 // The real file system, with faults a test switches on: a chosen errno once a
 // number of bytes has been written, or at a chosen step. It also logs the steps
@@ -40,7 +37,7 @@ public:
     int closeErrno = 0;     // close of a file opened for writing (after it is closed)
     int fchmodErrno = 0;
     int renameErrno = 0;
-    std::string renameFailFrom; // when set, only renames of a path ending with it fail
+    std::string renameFailOnto; // when set, only renames onto a file of this name fail
     int noReplaceErrno = 0;     // renameNoReplace; EINVAL or ENOSYS as where it is not supported
     int linkErrno = 0;
     int readlinkErrno = 0;
@@ -48,7 +45,11 @@ public:
     int inPlaceOpenErrno = 0; // open of an existing file for writing (without O_CREAT)
     int fstatErrno = 0;
     int ftruncateErrno = 0;
-    std::optional<pid_t> pid; // the process id the writer is told, when set
+    int dirOpenErrno = 0;   // open of a folder for reading (O_DIRECTORY, not a look-up)
+    int syncfsErrno = 0;
+    // The numbers the writer draws for its random names, in order, while any
+    // are left; then the kernel's.
+    std::deque<std::uint64_t> randomNumbers;
     std::optional<uid_t> euid; // the user the writer is told it runs as, when set
     // Opening or reading a path that ends with the given name fails.
     std::string openFailName;
@@ -61,19 +62,22 @@ public:
     void clearFaults()
     {
         writeBudget.reset();
+        dirOpenErrno = syncfsErrno = 0;
         fileFsyncErrno = dirFsyncErrno = closeErrno = fchmodErrno = renameErrno = createErrno = 0;
         inPlaceOpenErrno = fstatErrno = ftruncateErrno = noReplaceErrno = linkErrno = readlinkErrno = 0;
         openFailName.clear();
         readFailName.clear();
-        renameFailFrom.clear();
+        renameFailOnto.clear();
     }
 
     // Look-ups (O_PATH) read and write nothing, need no permission on the file
     // itself, and are not logged, as stat() is not.
-    int open(const std::string &path, int flags, mode_t mode) override
+    // Names are logged as the file's own name; "." as the folder's.
+    int openat(int dirFd, const std::string &given, int flags, mode_t mode) override
     {
+        const std::string path = given == "." && m_open.count(dirFd) ? m_open[dirFd].path : given;
         if (flags & O_PATH) {
-            const int fd = PosixFileSystem::open(path, flags, mode);
+            const int fd = PosixFileSystem::openat(dirFd, given, flags, mode);
             if (fd >= 0)
                 m_open[fd] = {path, false, false, true};
             return fd;
@@ -84,7 +88,9 @@ public:
             return -createErrno;
         if (!(flags & O_CREAT) && (flags & O_ACCMODE) != O_RDONLY && inPlaceOpenErrno)
             return -inPlaceOpenErrno;
-        const int fd = PosixFileSystem::open(path, flags, mode);
+        if ((flags & O_DIRECTORY) && dirOpenErrno)
+            return -dirOpenErrno;
+        const int fd = PosixFileSystem::openat(dirFd, given, flags, mode);
         if (fd >= 0) {
             m_open[fd] = {path, (flags & O_DIRECTORY) != 0, (flags & O_ACCMODE) != O_RDONLY};
             log.push_back(std::string(m_open[fd].directory ? "open-dir " : "open ") + baseName(path));
@@ -119,6 +125,23 @@ public:
         if (directory ? dirFsyncErrno : fileFsyncErrno)
             return -(directory ? dirFsyncErrno : fileFsyncErrno);
         return PosixFileSystem::fsync(fd);
+    }
+
+    int syncfs(int fd) override
+    {
+        log.push_back("syncfs " + baseName(m_open[fd].path));
+        if (syncfsErrno)
+            return -syncfsErrno;
+        return PosixFileSystem::syncfs(fd);
+    }
+
+    // A second descriptor reads and writes nothing itself.
+    int dup(int fd) override
+    {
+        const int copy = PosixFileSystem::dup(fd);
+        if (copy >= 0)
+            m_open[copy] = {m_open[fd].path, m_open[fd].directory, false, m_open[fd].lookup};
+        return copy;
     }
 
     int fstat(int fd, struct stat &result) override
@@ -156,28 +179,28 @@ public:
         return r;
     }
 
-    int rename(const std::string &from, const std::string &to) override
+    int renameat(int dirFd, const std::string &from, const std::string &to) override
     {
         log.push_back("rename " + baseName(from) + " " + baseName(to));
-        if (renameErrno && (renameFailFrom.empty() || endsWith(from, renameFailFrom)))
+        if (renameErrno && (renameFailOnto.empty() || baseName(to) == renameFailOnto))
             return -renameErrno;
-        return PosixFileSystem::rename(from, to);
+        return PosixFileSystem::renameat(dirFd, from, to);
     }
 
-    int renameNoReplace(const std::string &from, const std::string &to) override
+    int renameNoReplaceAt(int dirFd, const std::string &from, const std::string &to) override
     {
         log.push_back("rename-noreplace " + baseName(from) + " " + baseName(to));
         if (noReplaceErrno)
             return -noReplaceErrno;
-        return PosixFileSystem::renameNoReplace(from, to);
+        return PosixFileSystem::renameNoReplaceAt(dirFd, from, to);
     }
 
-    int link(const std::string &from, const std::string &to) override
+    int linkat(int dirFd, const std::string &from, const std::string &to) override
     {
         log.push_back("link " + baseName(from) + " " + baseName(to));
         if (linkErrno)
             return -linkErrno;
-        return PosixFileSystem::link(from, to);
+        return PosixFileSystem::linkat(dirFd, from, to);
     }
 
     int readlinkat(int fd, std::string &target) override
@@ -187,13 +210,21 @@ public:
         return PosixFileSystem::readlinkat(fd, target);
     }
 
-    int unlink(const std::string &path) override
+    int unlinkat(int dirFd, const std::string &name) override
     {
-        log.push_back("unlink " + baseName(path));
-        return PosixFileSystem::unlink(path);
+        log.push_back("unlink " + baseName(name));
+        return PosixFileSystem::unlinkat(dirFd, name);
     }
 
-    pid_t getpid() override { return pid ? *pid : PosixFileSystem::getpid(); }
+    int getrandom(void *buffer, std::size_t size) override
+    {
+        if (randomNumbers.empty() || size != sizeof(std::uint64_t))
+            return PosixFileSystem::getrandom(buffer, size);
+        std::memcpy(buffer, &randomNumbers.front(), size);
+        randomNumbers.pop_front();
+        return 0;
+    }
+
     uid_t geteuid() override { return euid ? *euid : PosixFileSystem::geteuid(); }
 
 private:

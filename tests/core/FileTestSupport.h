@@ -9,6 +9,7 @@
 
 #include "game/FileSystem.h"
 #include "game/GameError.h"
+#include "game/SafeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -30,7 +32,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +147,19 @@ inline std::optional<std::string> asNobody(const TempDir &dir, const std::functi
     return report;
 }
 
+// Makes a Unix socket at `path`; 0 once made, as mkfifo() returns.
+inline int makeSocket(const std::filesystem::path &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int r = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (fd >= 0)
+        ::close(fd);
+    return r;
+}
+
 // Makes `path` a symbolic link to `text` owned by `owner` (root may give a link away).
 inline void makeLink(const std::string &text, const std::filesystem::path &path, uid_t owner)
 {
@@ -178,7 +195,7 @@ inline mode_t modeOf(const std::filesystem::path &path)
 // What a file holds and is (a symbolic link itself, not its target), to show
 // that a refused write left it as it was.
 struct FileImage {
-    Bytes bytes; // a link's text
+    Bytes bytes; // a link's text; none for a folder
     ino_t inode = 0;
     uid_t owner = 0;
     mode_t mode = 0;
@@ -196,7 +213,7 @@ struct FileImage {
         if (S_ISLNK(st.st_mode)) {
             const std::string text = std::filesystem::read_symlink(path).string();
             bytes.assign(text.begin(), text.end());
-        } else {
+        } else if (!S_ISDIR(st.st_mode)) {
             bytes = readBytes(path);
         }
     }
@@ -210,12 +227,17 @@ struct FileImage {
 };
 
 // What each name in a folder is, to compare before and after.
-inline std::map<std::string, FileImage> imagesOf(const TempDir &dir)
+inline std::map<std::string, FileImage> imagesOf(const std::filesystem::path &folder)
 {
     std::map<std::string, FileImage> out;
-    for (const std::string &name : dir.names())
-        out.emplace(name, FileImage(dir / name));
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        out.emplace(entry.path().filename().string(), FileImage(entry.path()));
     return out;
+}
+
+inline std::map<std::string, FileImage> imagesOf(const TempDir &dir)
+{
+    return imagesOf(dir.path());
 }
 
 // The index of `step` in a FaultyFileSystem's log; a failure when it is missing.
@@ -237,6 +259,38 @@ inline bool touchesFile(const std::vector<std::string> &log, const std::string &
     return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
         return step.find(" " + name) != std::string::npos;
     });
+}
+
+// The temporary file that a write of `name` made, as the log shows its
+// creation, read by the writer's own name scheme; "" for none.
+inline std::string temporaryOf(const std::vector<std::string> &log, const std::string &name)
+{
+    for (const std::string &step : log)
+        if (step.rfind("open ", 0) == 0 && game::isTemporaryNameOf(step.substr(5), name))
+            return step.substr(5);
+    return "";
+}
+
+// Whether a temporary file of the writer's scheme was renamed over `name`.
+inline bool renamedOnto(const std::vector<std::string> &log, const std::string &name)
+{
+    return std::any_of(log.begin(), log.end(), [&](const std::string &step) {
+        const std::string tail = " " + name;
+        if (step.rfind("rename ", 0) != 0 || step.size() <= 7 + tail.size()
+            || step.compare(step.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        return game::isTemporaryNameOf(step.substr(7, step.size() - 7 - tail.size()), name);
+    });
+}
+
+// The temporary files ("*.tmp") anywhere under `folder`.
+inline std::set<std::string> temporaryFilesUnder(const std::filesystem::path &folder)
+{
+    std::set<std::string> out;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".tmp")
+            out.insert(entry.path().string());
+    return out;
 }
 
 // A fault to switch on in the file system, and the message a write then gives.

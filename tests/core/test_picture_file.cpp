@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The optional picture "Char.bmp": read through one descriptor, whatever sits
 // in its place, and checked to hold all that its bitmap headers declare.
+#include "game/BitmapHeaders.h"
 #include "game/PictureFile.h"
 #include "BitmapBytes.h"
 #include "FileTestSupport.h"
@@ -253,18 +254,6 @@ struct InPlace {
 
 class NoPicture : public PictureRead, public ::testing::WithParamInterface<InPlace> {};
 
-int makeSocket(const std::filesystem::path &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const int r = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    if (fd >= 0)
-        ::close(fd);
-    return r;
-}
-
 } // namespace
 
 TEST_P(NoPicture, IsAbsentAndNoError)
@@ -288,22 +277,29 @@ INSTANTIATE_TEST_SUITE_P(
         InPlace{"LinkToDevNull", [](const std::filesystem::path &p) { return ::symlink("/dev/null", p.c_str()); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(PictureRead, FifoIsNotReadEvenWhenItsOpenIsRaced)
+TEST_F(PictureRead, IsJudgedOnTheDescriptorItReadsAndNamedOnce)
 {
-    // The check after the open holds on its own: a FIFO that the path check
-    // did not see (a double that says "regular file") is still not read.
-    struct SaysRegular : FaultyFileSystem {
-        int stat(const std::string &path, struct stat &st) override
+    // A regular file that becomes a FIFO the moment the reader names it: what
+    // was opened is what is judged, and nothing looks at the name again.
+    struct SwappedAtTheName : FaultyFileSystem {
+        std::filesystem::path picture;
+        int namings = 0;
+        int openat(int dirFd, const std::string &path, int flags, mode_t mode) override
         {
-            const int r = FaultyFileSystem::stat(path, st);
-            st.st_mode = (st.st_mode & ~S_IFMT) | S_IFREG;
-            return r;
+            if (path.ends_with(PictureFileName)) {
+                ++namings;
+                std::filesystem::remove(picture);
+                ::mkfifo(picture.c_str(), 0666);
+            }
+            return FaultyFileSystem::openat(dirFd, path, flags, mode);
         }
     };
-    ASSERT_EQ(::mkfifo(picture().c_str(), 0666), 0);
-    SaysRegular lying;
-    const PictureFile got = readPictureFile(dir.qpath(), lying);
+    writeBytes(picture(), Bytes(100, 0x42));
+    SwappedAtTheName swapped;
+    swapped.picture = picture();
+    const PictureFile got = readPictureFile(dir.qpath(), swapped);
     EXPECT_EQ(got.kind, PictureFile::Kind::Absent);
+    EXPECT_EQ(swapped.namings, 1);
 }
 
 TEST_F(PictureRead, RegularFileIsReadWhole)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file: whole or not at all, with the user's messages, through
-// links, keeping permissions, under temporary names of the writing process, not
+// links, keeping permissions, under random temporary names nobody can take, not
 // rewriting what a file holds already, and keeping an unreadable or short file aside.
 #include "SafeFileTestSupport.h"
 
@@ -25,8 +25,6 @@ protected:
             EXPECT_EQ(readBytes(dir / name), contentOf(name, Old)) << name;
     }
 };
-
-const std::string SmallTemp = temporaryName(SmallFile), LargeTemp = temporaryName(LargeFile);
 
 class WriteFaults : public SafeFileWrite, public ::testing::WithParamInterface<SeamFault> {};
 
@@ -99,6 +97,8 @@ TEST_F(SafeFileWrite, WritesWholeTempFileSyncsItThenRenamesOverTheOldOne)
 {
     small.replace(contentOf(SmallFile, New));
     const std::vector<std::string> &log = fs->log;
+    const std::string SmallTemp = temporaryOf(log, SmallFile);
+    ASSERT_FALSE(SmallTemp.empty());
     const auto write = stepAt(log, "write " + SmallTemp), sync = stepAt(log, "fsync " + SmallTemp),
                close = stepAt(log, "close " + SmallTemp), rename = stepAt(log, "rename " + SmallTemp + " " + SmallFile);
     EXPECT_LT(write, sync);
@@ -118,6 +118,7 @@ TEST(NewFile, IsDurableOnlyOnceItsDirectoryIsSynced)
     auto fs = std::make_shared<FaultyFileSystem>();
     fileIn(dir, LargeFile, fs).replace(contentOf(LargeFile, 1));
     const std::string dirName = dir.path().filename().string();
+    const std::string LargeTemp = temporaryOf(fs->log, LargeFile);
     EXPECT_LT(stepAt(fs->log, "fsync " + LargeTemp), stepAt(fs->log, "rename " + LargeTemp + " " + LargeFile));
     EXPECT_LT(stepAt(fs->log, "rename " + LargeTemp + " " + LargeFile), stepAt(fs->log, "fsync-dir " + dirName));
 }
@@ -137,6 +138,7 @@ TEST(NewFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
     fs->log.clear();
     file.replace(content);
     const std::string dirName = dir.path().filename().string();
+    const std::string LargeTemp = temporaryOf(fs->log, LargeFile);
     EXPECT_LT(stepAt(fs->log, "rename " + LargeTemp + " " + LargeFile), stepAt(fs->log, "fsync-dir " + dirName));
     // Once synced, a replacement needs no directory sync.
     fs->log.clear();
@@ -144,26 +146,86 @@ TEST(NewFile, DirectorySyncFailureIsReportedAfterTheFileIsInPlace)
     EXPECT_EQ(std::count(fs->log.begin(), fs->log.end(), "fsync-dir " + dirName), 0);
 }
 
-// ---------------------------------------------------------------------------
-// Temporary files: named after the writing process, which removes only its own.
-
-TEST_F(SafeFileWrite, TemporaryFileIsNamedAfterTheProcess)
+// A folder its user may enter and write but not read (mode 0300) cannot be
+// opened to be synced: the new name is made durable by syncing the whole file
+// system through the new file, and a sync that fails is reported, never taken
+// for done.
+TEST(NewFile, InAFolderThatCannotBeOpenedIsSyncedThroughTheFile)
 {
-    fs->pid = 4242;
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    fs->dirOpenErrno = EACCES;
+    SafeFile file = fileIn(dir, LargeFile, fs);
+    file.replace(contentOf(LargeFile, 1));
+    const std::string temp = temporaryOf(fs->log, LargeFile);
+    EXPECT_LT(stepAt(fs->log, "rename " + temp + " " + LargeFile), stepAt(fs->log, "syncfs " + temp));
+    EXPECT_FALSE(std::any_of(fs->log.begin(), fs->log.end(), [](const std::string &s) { return s.rfind("fsync-dir", 0) == 0; }));
+    EXPECT_EQ(readBytes(dir / LargeFile), contentOf(LargeFile, 1));
+    EXPECT_EQ(dir.names(), std::set<std::string>{LargeFile});
+}
+
+TEST(NewFile, FileSystemSyncFailureIsReportedAndTriedAgain)
+{
+    TempDir dir;
+    auto fs = std::make_shared<FaultyFileSystem>();
+    fs->dirOpenErrno = EACCES;
+    fs->syncfsErrno = EIO;
+    SafeFile file = fileIn(dir, SmallFile, fs);
+    const Bytes content = contentOf(SmallFile, 1);
+    EXPECT_EQ(messageOf([&] { file.replace(content); }), "I/O error 5");
+    EXPECT_EQ(readBytes(dir / SmallFile), content) << "the file is in place, its name not known to be durable";
+    fs->syncfsErrno = 0;
+    fs->log.clear();
+    file.replace(content);
+    EXPECT_TRUE(hasStep(fs->log, "syncfs " + temporaryOf(fs->log, SmallFile)));
+}
+
+// The same on a real folder of mode 0300, as a user whom the mode binds.
+TEST(NewFile, InAFolderOfMode0300IsWrittenAsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folder to nobody";
+    TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), Nobody, Nobody), 0);
+    const std::optional<std::string> report = asNobody(dir, [&] {
+        if (::chmod(dir.path().c_str(), 0300) != 0)
+            return std::string("chmod failed");
+        SafeFile file = fileIn(dir, SmallFile);
+        const std::string message = messageOf([&] { file.replace(contentOf(SmallFile, 1)); });
+        ::chmod(dir.path().c_str(), 0700);
+        return message;
+    });
+    if (!report)
+        GTEST_SKIP() << "cannot run as nobody in " << dir.path();
+    EXPECT_EQ(*report, "");
+    EXPECT_EQ(readBytes(dir / SmallFile), contentOf(SmallFile, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files: named by a number drawn from the kernel, never taken from
+// anyone; each writer removes only its own.
+
+TEST_F(SafeFileWrite, TemporaryFileIsNamedByTheNumberDrawn)
+{
+    fs->randomNumbers = {4242, 18446744073709551615u};
     small.replace(contentOf(SmallFile, New));
     large.replace(contentOf(LargeFile, New));
     EXPECT_TRUE(hasStep(fs->log, "rename small.4242.tmp small"));
-    EXPECT_TRUE(hasStep(fs->log, "rename large.4242.tmp large"));
+    EXPECT_TRUE(hasStep(fs->log, "rename large.18446744073709551615.tmp large"));
     EXPECT_EQ(dir.names(), TwoFiles);
 }
 
-TEST_F(SafeFileWrite, LeftoverOfAnEarlierProcessWithTheSamePidIsReplaced)
+TEST_F(SafeFileWrite, NameTakenIsLeftAloneAndAnotherDrawn)
 {
-    fs->pid = 4242;
-    writeBytes(dir / "small.4242.tmp", Bytes(9000, 0xCC));
-    ::chmod((dir / "small.4242.tmp").c_str(), 0400);
+    fs->randomNumbers = {4242, 4343};
+    const std::string taken = temporaryFileName(SmallFile, 4242);
+    writeBytes(dir / taken, Bytes(9000, 0xCC));
+    ::chmod((dir / taken).c_str(), 0400);
+    const FileImage before(dir / taken);
     small.replace(contentOf(SmallFile, New));
-    EXPECT_EQ(dir.names(), TwoFiles);
+    EXPECT_TRUE(hasStep(fs->log, "rename " + temporaryFileName(SmallFile, 4343) + " small"));
+    EXPECT_FALSE(hasStep(fs->log, "unlink " + taken));
+    EXPECT_EQ(FileImage(dir / taken), before);
     EXPECT_EQ(readBytes(dir / SmallFile), contentOf(SmallFile, New));
     EXPECT_EQ(modeOf(dir / SmallFile) & 07777, modeOf(dir / LargeFile) & 07777) << "the old file's mode, not the leftover's";
 }
@@ -187,7 +249,7 @@ TEST_F(SafeFileWrite, OtherProcessesTemporaryFilesAreLeftAlone)
     EXPECT_EQ(dir.names(), expected);
     for (const std::string &step : fs->log) {
         if (step.rfind("unlink ", 0) == 0) {
-            EXPECT_EQ(step, "unlink " + SmallTemp);
+            EXPECT_EQ(step, "unlink " + temporaryOf(fs->log, SmallFile));
         }
     }
     for (const std::string &name : others)
@@ -197,7 +259,7 @@ TEST_F(SafeFileWrite, OtherProcessesTemporaryFilesAreLeftAlone)
 TEST(StaleTemporaryFiles, AreRemovedAndNothingElse)
 {
     const std::set<std::string> stale = {"small.tmp", "large.tmp", "small.1.tmp", "large.4194304.tmp",
-                                         temporaryName(SmallFile)};
+                                         temporaryFileName(SmallFile, 18446744073709551615u)};
     const std::set<std::string> kept = {
         "small",          "large",          "small.bak",     "small.tmp.bak", "small..tmp",
         "small.12a.tmp",  "small.-1.tmp",   "small.+1.tmp",  "smalx.12.tmp",  "xsmall.12.tmp",
@@ -208,16 +270,24 @@ TEST(StaleTemporaryFiles, AreRemovedAndNothingElse)
         writeBytes(dir / name, Bytes(3, 1));
     for (const std::string &name : kept)
         writeBytes(dir / name, Bytes(3, 2));
-    // A directory of a temporary file's name is not a file to remove; a link is
-    // removed, not what it points at.
+    // Of a temporary file's name, only a regular file of the user with one
+    // name is a writer's leftover: not a directory, a link, a second name of
+    // some file, or another user's file.
     std::filesystem::create_directory(dir / "large.99.tmp");
     std::filesystem::create_symlink(SmallFile, dir / "small.5.tmp");
+    std::filesystem::create_hard_link(dir / "picture.bmp", dir / "small.6.tmp");
+    std::set<std::string> notOurs = {"large.99.tmp", "small.5.tmp", "small.6.tmp"};
+    if (::geteuid() == 0) {
+        writeBytes(dir / "small.7.tmp", Bytes(3, 2));
+        ASSERT_EQ(::chown((dir / "small.7.tmp").c_str(), AnotherUser, AnotherUser), 0);
+        notOurs.insert("small.7.tmp");
+    }
 
     PosixFileSystem fs;
     removeStaleTemporaryFiles(fs, dir.path().string(), {SmallFile, LargeFile});
 
     std::set<std::string> expected = kept;
-    expected.insert("large.99.tmp");
+    expected.insert(notOurs.begin(), notOurs.end());
     EXPECT_EQ(dir.names(), expected);
     for (const std::string &name : kept)
         EXPECT_EQ(readBytes(dir / name), Bytes(3, 2)) << name;
@@ -282,7 +352,7 @@ TEST_F(SafeFileWrite, SameBytesOverTheFileItWroteAreNotWrittenAgain)
         Bytes next = contentOf(name, New);
         ++next[next.size() / 2];
         file(name).replace(next);
-        EXPECT_TRUE(hasStep(fs->log, "rename " + temporaryName(name) + " " + name)) << name;
+        EXPECT_TRUE(renamedOnto(fs->log, name)) << name;
         EXPECT_EQ(readBytes(dir / name), next) << name;
     }
 }
@@ -296,12 +366,12 @@ TEST_F(SafeFileWrite, FirstWriteAfterTheReadWritesOnlyWhatChanged)
 
     small.replace(contentOf(SmallFile, New));
     large.replace(contentOf(LargeFile, Old));
-    EXPECT_TRUE(hasStep(fs->log, "rename " + SmallTemp + " " + SmallFile));
+    EXPECT_TRUE(renamedOnto(fs->log, SmallFile));
     EXPECT_FALSE(touchesFile(fs->log, LargeFile)) << "the large file is as read";
     EXPECT_EQ(inodeOf(dir / LargeFile), largeInode);
 
     large.replace(contentOf(LargeFile, New));
-    EXPECT_TRUE(hasStep(fs->log, "rename " + LargeTemp + " " + LargeFile));
+    EXPECT_TRUE(renamedOnto(fs->log, LargeFile));
     for (const std::string &name : TwoFiles)
         EXPECT_EQ(readBytes(dir / name), contentOf(name, New)) << name;
 }
@@ -310,7 +380,7 @@ TEST_F(SafeFileWrite, FileItDidNotWriteIsWrittenEvenWithTheSameBytes)
 {
     // SetUp's files hold these bytes, but this writer has not written them itself.
     small.replace(contentOf(SmallFile, Old));
-    EXPECT_TRUE(hasStep(fs->log, "rename " + SmallTemp + " " + SmallFile));
+    EXPECT_TRUE(renamedOnto(fs->log, SmallFile));
 }
 
 TEST_P(ChangedBehindTheWriter, IsWrittenAgain)
@@ -323,7 +393,7 @@ TEST_P(ChangedBehindTheWriter, IsWrittenAgain)
         GetParam().apply(dir / name);
         fs->log.clear();
         write();
-        EXPECT_TRUE(hasStep(fs->log, "rename " + temporaryName(name) + " " + name));
+        EXPECT_TRUE(renamedOnto(fs->log, name));
         EXPECT_EQ(readBytes(dir / name), written);
     }
 }
@@ -337,7 +407,7 @@ TEST_P(ChangedBehindTheWriter, AfterTheReadIsWrittenAgain)
         GetParam().apply(dir / name);
         fs->log.clear();
         file(name).replace(contentOf(name, Old));
-        EXPECT_TRUE(hasStep(fs->log, "rename " + temporaryName(name) + " " + name));
+        EXPECT_TRUE(renamedOnto(fs->log, name));
         EXPECT_EQ(readBytes(dir / name), contentOf(name, Old));
     }
 }
@@ -466,8 +536,7 @@ TEST(WriteThroughLink, ReplacesTheTargetAndKeepsTheLink)
             if (existing) {
                 EXPECT_EQ(modeOf(dir / c.target) & 07777, 0640u);
             }
-            EXPECT_FALSE(std::filesystem::exists(dir / temporaryName(c.target)));
-            EXPECT_FALSE(std::filesystem::exists(dir / SmallTemp));
+            EXPECT_TRUE(temporaryFilesUnder(dir.path()).empty());
             const ReadBack back = readStart(file, sizeOf(SmallFile));
             EXPECT_EQ(back.read.error, 0);
             EXPECT_EQ(back.bytes, contentOf(SmallFile, 1));
@@ -572,7 +641,7 @@ TEST_P(KeepUnreadable, FailedFirstWriteKeepsTheFileInPlaceAndTriesAgain)
 
     // The final rename fails after the file went aside: it comes back.
     fs->renameErrno = EXDEV;
-    fs->renameFailFrom = temporaryName(name);
+    fs->renameFailOnto = name;
     EXPECT_THROW(writeIt(New), IoError);
     fs->clearFaults();
     expectUntouched();

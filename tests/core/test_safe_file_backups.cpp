@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A file that the last read could not read whole is kept under a backup name
 // at its first replacement, and a backup never replaces anything: it takes the
-// first free name of "<name>.bak", "<name>.1.bak", "<name>.2.bak", ... in one
-// call that refuses an existing name, or, where the file system cannot rename
-// so, a new link and the removal of the old name.
+// first free name of "<name>.bak", "<name>.1.bak", ... "<name>.9.bak", then of
+// random "<name>.<number>.bak", in one call that refuses an existing name, or,
+// where the file system cannot rename so, a new link and the removal of the
+// old name.
 #include "SafeFileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -156,31 +157,31 @@ TEST_P(BackupNames, NameTakenAtTheLastMomentIsKept)
 {
     // Makes the first backup name just before the writer's call that takes it.
     struct Racing : FaultyFileSystem {
-        static void race(const std::string &to)
+        std::filesystem::path folder;
+        void race(const std::string &to) const
         {
-            const std::string first = "/" + SmallFile + ".bak";
-            if (to.size() >= first.size() && to.compare(to.size() - first.size(), first.size(), first) == 0
-                && !std::filesystem::exists(to))
-                writeBytes(to, Bytes{9});
+            if (to == SmallFile + ".bak" && !std::filesystem::exists(folder / to))
+                writeBytes(folder / to, Bytes{9});
         }
-        int rename(const std::string &from, const std::string &to) override
+        int renameat(int dirFd, const std::string &from, const std::string &to) override
         {
             race(to);
-            return FaultyFileSystem::rename(from, to);
+            return FaultyFileSystem::renameat(dirFd, from, to);
         }
-        int renameNoReplace(const std::string &from, const std::string &to) override
+        int renameNoReplaceAt(int dirFd, const std::string &from, const std::string &to) override
         {
             race(to);
-            return FaultyFileSystem::renameNoReplace(from, to);
+            return FaultyFileSystem::renameNoReplaceAt(dirFd, from, to);
         }
-        int link(const std::string &from, const std::string &to) override
+        int linkat(int dirFd, const std::string &from, const std::string &to) override
         {
             race(to);
-            return FaultyFileSystem::link(from, to);
+            return FaultyFileSystem::linkat(dirFd, from, to);
         }
     };
     DamagedFolder folder;
     auto racing = std::make_shared<Racing>();
+    racing->folder = folder.dir.path();
     racing->noReplaceErrno = GetParam().noReplaceErrno;
     SafeFile small = fileIn(folder.dir, SmallFile, racing), large = fileIn(folder.dir, LargeFile, racing);
     folder.read(small, SmallFile);
@@ -239,19 +240,45 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FaultyFileSystem &f) {
                         f.noReplaceErrno = EINVAL;
                         f.renameErrno = EXDEV;
-                        f.renameFailFrom = temporaryName(SmallFile);
+                        f.renameFailOnto = SmallFile;
                     },
                     "I/O error 18"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Backups, EveryNameTakenIsAnErrorAndKeepsAll)
+// Names taken by the thousand (planted by another user, say) cost a few tries,
+// then the damaged file goes to a name drawn at random, and the save is written.
+TEST_F(Backups, ThousandNamesTakenDoNotStopTheSave)
 {
     writeBytes(dir / "small.bak", Bytes{1});
     for (int i = 1; i < 1000; ++i)
         writeBytes(dir / ("small." + std::to_string(i) + ".bak"), Bytes{1});
+    const auto before = imagesOf(dir);
+    fs->randomNumbers = {4242, 1, 999, 77777}; // the temporary file's name, then the backup's
+    small.replace(contentOf(SmallFile, New));
+
+    EXPECT_EQ(readBytes(dir / SmallFile), contentOf(SmallFile, New));
+    EXPECT_EQ(readBytes(dir / "small.77777.bak"), shortFiles[SmallFile]) << "kept under the first free name drawn";
+    for (const auto &[name, image] : before)
+        if (name != SmallFile) {
+            EXPECT_EQ(FileImage(dir / name), image) << name;
+        }
+    EXPECT_LE(std::count_if(fs->log.begin(), fs->log.end(),
+                            [](const std::string &step) { return step.rfind("rename-noreplace", 0) == 0; }),
+              13)
+        << "ten numbered names and the three drawn";
+}
+
+// Only when every name drawn is taken too (which nobody can arrange without
+// knowing the kernel's numbers) does the save fail, keeping everything.
+TEST_F(Backups, EveryNameDrawnTakenIsAnErrorAndKeepsAll)
+{
+    writeBytes(dir / "small.bak", Bytes{1});
+    for (int i = 1; i < 10; ++i)
+        writeBytes(dir / ("small." + std::to_string(i) + ".bak"), Bytes{1});
+    fs->randomNumbers.assign(64, 5);
+    writeBytes(dir / "small.5.bak", Bytes{1});
     const std::set<std::string> names = dir.names();
     EXPECT_EQ(messageOf([&] { small.replace(contentOf(SmallFile, New)); }), "I/O error " + std::to_string(EEXIST));
     EXPECT_EQ(dir.names(), names);
     EXPECT_EQ(readBytes(dir / SmallFile), shortFiles[SmallFile]);
-    EXPECT_EQ(readBytes(dir / "small.999.bak"), Bytes{1});
 }

@@ -239,6 +239,19 @@ TEST_F(InPlace, WritesFromTheStartThenCutsThenSyncs)
     }
 }
 
+// A link to the folder leads to the folder's own file all the same.
+TEST_F(InPlace, FolderReachedThroughAnOwnLinkIsWrittenInPlace)
+{
+    TempDir outer;
+    std::filesystem::create_directory_symlink(dir.path(), outer / "saves");
+    const ino_t inode = FileImage(dir / SmallFile).inode;
+    SafeFile throughLink(fs, (outer / "saves" / SmallFile).string());
+    EXPECT_EQ(messageOf([&] { throughLink.replace(contentOf(SmallFile, New)); }), "");
+    EXPECT_EQ(readBytes(dir / SmallFile), contentOf(SmallFile, New));
+    EXPECT_EQ(FileImage(dir / SmallFile).inode, inode) << "written in place";
+    expectOnlyTheTwoFiles();
+}
+
 TEST_F(InPlace, FileWrittenInPlaceIsNotWrittenAgainWithTheSameBytes)
 {
     large.replace(contentOf(LargeFile, New));

@@ -86,7 +86,7 @@ TEST(NumbersFormat, IsThirteenLittleEndianIntegersInTableOrder)
         const NumberRecordCase &row = NumbersInFileOrder[i];
         s.*row.member = row.value;
         expected.insert(expected.end(), row.bytes.begin(), row.bytes.end());
-        EXPECT_EQ(numberRecordOf(row.member), static_cast<int>(i)) << row.field;
+        EXPECT_EQ(NumbersFile.indexOf(row.member), static_cast<int>(i)) << row.field;
     }
     const NumbersFileBytes file = encodeNumbersFile(s);
     EXPECT_EQ(bytesOf(file), expected);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -70,11 +72,18 @@ TEST(KilledWhileSaving, BothFilesStayWhole)
 
         EXPECT_EQ(readBytes(dir / "Save.vn").size(), 52u);
         EXPECT_EQ(readBytes(dir / "Save.vt").size(), 1024u);
-        // Only the temporary files of the writer just killed: each run removes its predecessor's.
-        const std::set<std::string> allowed = {"Save.vn", "Save.vt", temporaryName("Save.vn", pid),
-                                               temporaryName("Save.vt", pid)};
-        for (const std::string &name : dir.names())
-            EXPECT_TRUE(allowed.count(name)) << "unexpected file " << name;
+        // At most the one temporary file of each of the writer just killed:
+        // each run removes its predecessor's.
+        std::map<std::string, int> temporaries;
+        for (const std::string &name : dir.names()) {
+            if (name == "Save.vn" || name == "Save.vt")
+                continue;
+            const bool temporary = isTemporaryNameOf(name, "Save.vn") || isTemporaryNameOf(name, "Save.vt");
+            EXPECT_TRUE(temporary) << "unexpected file " << name;
+            ++temporaries[name.substr(0, 7)];
+        }
+        for (const auto &[file, count] : temporaries)
+            EXPECT_LE(count, 1) << file;
 
         CharacterState s = newCharacter();
         const LoadReport r = SaveStore(dir.qpath()).load(s);

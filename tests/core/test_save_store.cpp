@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The two save files of a folder: which names and bytes a save writes, what
-// load() makes of missing, short, long and unreadable files, which damaged file
-// is kept aside, when a file is not written again, and the removal of the
-// temporary files of killed runs.
+// load() makes of missing, short, long and unreadable files and of what is no
+// regular file, which damaged file is kept aside, when a file is not written
+// again, and the removal of the temporary files of killed runs.
 #include "SaveFileBytes.h"
 #include "SaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace velmora::game;
 using namespace velmora::testing;
@@ -70,8 +76,10 @@ TEST_F(SaveStoreFolder, ExistenceOfTheNumbersFile)
     writeBytes(dir / "Save.vn", {});
     EXPECT_TRUE(store.numbersFileExists()); // even empty: it exists, and reads short
     std::filesystem::remove(dir / "Save.vn");
+    // A directory is no save file, but something is there, which the load
+    // reports: a new character would be saved over nothing.
     std::filesystem::create_directory(dir / "Save.vn");
-    EXPECT_FALSE(store.numbersFileExists()); // a directory is no save file
+    EXPECT_TRUE(store.numbersFileExists());
 }
 
 // The picture beside the save files comes from the store's own folder, through
@@ -169,6 +177,65 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"TextsOneByteShort", FullVn, cut(FullVt, 1023), 13, 3, Short},
         LoadCase{"TextsShortNumbersAbsent", std::nullopt, cut(FullVt, 700), 0, 2, Short},
         LoadCase{"BothShort", cut(FullVn, 10), cut(FullVt, 300), 2, 1, Short}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Only a regular file is a save: a device, FIFO, socket or folder at a save
+// file's name (or at the end of the user's own link) is reported as an
+// unreadable file and never opened for reading.
+
+namespace {
+
+struct NotAFile {
+    const char *name;
+    std::function<int(const std::filesystem::path &)> make; // 0 once made
+};
+
+void PrintTo(const NotAFile &n, std::ostream *os)
+{
+    *os << n.name;
+}
+
+class NotARegularSaveFile : public ::testing::TestWithParam<NotAFile> {};
+
+} // namespace
+
+TEST_P(NotARegularSaveFile, IsReportedAndNotRead)
+{
+    for (const char *file : {NumbersFileName, TextsFileName}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        const bool numbers = std::string(file) == NumbersFileName;
+        // The other file is whole, so any error is this one's.
+        writeBytes(dir / (numbers ? TextsFileName : NumbersFileName), numbers ? FullVt : FullVn);
+        if (GetParam().make(dir / file) != 0)
+            GTEST_SKIP() << "cannot make " << GetParam().name << ": " << std::strerror(errno);
+        auto fs = std::make_shared<FaultyFileSystem>();
+        SaveStore store(dir.qpath(), fs);
+        CharacterState s = newCharacter();
+        const LoadReport report = store.load(s);
+        EXPECT_EQ(report.error.value_or(""), "File access denied");
+        const FileLoad &load = numbers ? report.numbers : report.texts;
+        EXPECT_EQ(load.recordsRead, 0);
+        EXPECT_FALSE(hasStep(fs->log, std::string("open ") + file)) << "never opened for reading";
+        if (numbers) {
+            EXPECT_EQ(numbersOf(s), numbersOf(newCharacter()));
+        } else {
+            EXPECT_EQ(textsOf(s), textsOf(newCharacter()));
+        }
+        EXPECT_TRUE(store.numbersFileExists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularSaveFile,
+    ::testing::Values(
+        NotAFile{"ZeroDevice", [](const std::filesystem::path &p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)); }},
+        NotAFile{"RandomDevice", [](const std::filesystem::path &p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 8)); }},
+        NotAFile{"OwnLinkToDevZero", [](const std::filesystem::path &p) { return ::symlink("/dev/zero", p.c_str()); }},
+        NotAFile{"Fifo", [](const std::filesystem::path &p) { return ::mkfifo(p.c_str(), 0666); }},
+        NotAFile{"Socket", makeSocket},
+        NotAFile{"Folder", [](const std::filesystem::path &p) { return ::mkdir(p.c_str(), 0755); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -326,7 +393,7 @@ TEST_P(FirstSaveAfterLoad, RewritesOnlyWhatDiffersFromTheStoresBytes)
     fs->log.clear();
 
     writeSaveFile(store, c.file, s);
-    EXPECT_EQ(hasStep(fs->log, "rename " + temporaryName(c.file) + " " + c.file), c.rewritten);
+    EXPECT_EQ(renamedOnto(fs->log, c.file), c.rewritten);
     EXPECT_EQ(readBytes(dir / c.file), canonical);
     // Once written as the store writes it, it stays.
     fs->log.clear();

@@ -272,7 +272,7 @@ TEST_P(WriteOrder, OneFailingFileStopsOnlyWhatComesAfterIt)
         writeSave(numbersFile(SavedNumbers), textsFile(SavedTexts));
     ASSERT_FALSE(session->load().error);
     fs->renameErrno = EIO;
-    fs->renameFailFrom = temporaryName(c.failing);
+    fs->renameFailOnto = c.failing;
     const std::string message = messageOf([&] {
         if (c.confirmation) {
             session->confirmCharacter({"Bob", "Monk", "Orc", "G"}, NameStyle{1, 2, 3, 10});
@@ -317,6 +317,30 @@ TEST_F(Session, RenamedGuildIsCutAndSavedByTheNextSave)
     EXPECT_EQ(textAt(textsOnDisk(), 3), "-=Guild=-") << "renaming alone writes nothing";
     session->save(NameStyle{}, 0);
     EXPECT_EQ(textAt(textsOnDisk(), 3), std::string(255, '\xC3'));
+}
+
+// A game's folder holds its two save files and nothing else after every flow
+// that writes them, a failed one too: no temporary file, no third file.
+TEST_F(Session, EverySaveLeavesExactlyTheTwoSaveFiles)
+{
+    const std::set<std::string> twoFiles = {NumbersFileName, TextsFileName};
+    session->load();
+    session->confirmCharacter({"Bob", "Monk", "Orc", "G"}, NameStyle{1, 2, 3, 10});
+    EXPECT_EQ(dir.names(), twoFiles) << "after the confirmation";
+    session->tick();
+    session->save(NameStyle{1, 2, 3, 20}, 77);
+    EXPECT_EQ(dir.names(), twoFiles) << "after a save";
+    session->renameGuild(QStringLiteral("Renamed"));
+    fs->writeBudget = 60; // the numbers go through, the texts file fills the disk
+    EXPECT_EQ(messageOf([&] { session->save(NameStyle{1, 2, 3, 20}, 78); }), "Disk full");
+    EXPECT_EQ(dir.names(), twoFiles) << "after a save that failed";
+    fs->clearFaults();
+    session->save(NameStyle{1, 2, 3, 20}, 79);
+    EXPECT_EQ(dir.names(), twoFiles) << "after the next save";
+    const std::unique_ptr<GameSession> next = makeSession();
+    EXPECT_FALSE(next->load().error);
+    next->save(NameStyle{1, 2, 3, 20}, 80);
+    EXPECT_EQ(dir.names(), twoFiles) << "after a later run's save";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes in the picture's place must be judged without undefined behaviour,
 // and a bitmap judged complete stays complete with bytes added after its end.
-#include "game/PictureFile.h"
+#include "game/BitmapHeaders.h"
 
 #include <cstdint>
 #include <string>

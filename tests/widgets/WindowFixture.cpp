@@ -44,7 +44,7 @@ velmora::game::GameSession &WindowFixture::session() const
 void WindowFixture::failWritesOf(const char *name, int error)
 {
     // The new file is made and then refused its place: the old one stays.
-    files->renameFailFrom = velmora::testing::temporaryName(name, files->getpid());
+    files->renameFailOnto = name;
     files->renameErrno = error;
 }
 
