@@ -225,11 +225,11 @@ TEST_P(PathThroughASharedFolder, IsFollowedOnlyThroughLinksOfTheGamesUser)
     });
 
     if (GetParam().savesIsForeignLink) {
-        EXPECT_EQ(report.error.value_or(""), "File access denied");
+        EXPECT_EQ(errorText(report.error), "File access denied");
         EXPECT_EQ(save, "File access denied");
         EXPECT_EQ(imagesOf(root / "secret"), secretBefore) << "nothing written or made there";
     } else {
-        EXPECT_FALSE(report.error) << *report.error;
+        EXPECT_FALSE(report.error) << errorText(report.error);
         EXPECT_EQ(save, "");
         EXPECT_EQ(readBytes(root / "shared" / "saves" / NumbersFileName), bytesOf(encodeNumbersFile(sampleState())));
     }
@@ -258,7 +258,7 @@ TEST(FolderThroughAnotherUsersLink, IsRefusedAndNothingIsWrittenBehindIt)
 
     SaveStore store(QString::fromStdString((root / "saves").string()));
     CharacterState s = newCharacter();
-    EXPECT_EQ(store.load(s).error.value_or(""), "File access denied");
+    EXPECT_EQ(errorText(store.load(s).error), "File access denied");
     EXPECT_EQ(messageOf([&] { store.writeNumbersFile(sampleState()); }), "File access denied");
     store.removeStaleTemporaryFiles();
     EXPECT_EQ(imagesOf(root / "secret"), before);

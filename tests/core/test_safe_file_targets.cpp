@@ -27,20 +27,9 @@ std::string makeFifo(const std::filesystem::path &path)
     return ::mkfifo(path.c_str(), 0666) == 0 ? "" : std::strerror(errno);
 }
 
-std::string makeSocket(const std::filesystem::path &path)
+std::string makeSocketFile(const std::filesystem::path &path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.string().size() >= sizeof address.sun_path)
-        return "socket path too long";
-    std::strcpy(address.sun_path, path.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return std::strerror(errno);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    const int bindErrno = errno;
-    ::close(fd); // the socket file stays
-    return bound ? "" : std::strerror(bindErrno);
+    return makeSocket(path) == 0 ? "" : std::strerror(errno);
 }
 
 std::string makeDirectory(const std::filesystem::path &path)
@@ -107,8 +96,8 @@ TEST_P(NotARegularFile, IsDeniedAndKept)
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile,
                          ::testing::Values(Target{"Fifo", makeFifo, S_IFIFO, false},
                                            Target{"LinkToFifo", makeFifo, S_IFIFO, true},
-                                           Target{"Socket", makeSocket, S_IFSOCK, false},
-                                           Target{"LinkToSocket", makeSocket, S_IFSOCK, true},
+                                           Target{"Socket", makeSocketFile, S_IFSOCK, false},
+                                           Target{"LinkToSocket", makeSocketFile, S_IFSOCK, true},
                                            Target{"Directory", makeDirectory, S_IFDIR, false},
                                            Target{"LinkToDirectory", makeDirectory, S_IFDIR, true},
                                            Target{"CharDevice", makeCharDevice, S_IFCHR, false},

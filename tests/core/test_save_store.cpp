@@ -214,7 +214,7 @@ TEST_P(NotARegularSaveFile, IsReportedAndNotRead)
         SaveStore store(dir.qpath(), fs);
         CharacterState s = newCharacter();
         const LoadReport report = store.load(s);
-        EXPECT_EQ(report.error.value_or(""), "File access denied");
+        EXPECT_EQ(errorText(report.error), "File access denied");
         const FileLoad &load = numbers ? report.numbers : report.texts;
         EXPECT_EQ(load.recordsRead, 0);
         EXPECT_FALSE(hasStep(fs->log, std::string("open ") + file)) << "never opened for reading";
