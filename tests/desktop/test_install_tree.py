@@ -270,7 +270,9 @@ class InstallTreeTest(InstalledTreeChecks, unittest.TestCase):
                 home.mkdir()
                 report = self.scratch / "report"
                 report.unlink(missing_ok=True)
-                env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "STUB_REPORT": str(report)}
+                # The launcher looks for a display; the stand-in opens none.
+                env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "STUB_REPORT": str(report),
+                       "DISPLAY": ":99"}
                 cwd = changes.get("@cwd", self.scratch)
                 for key, value in changes.items():
                     if key != "@cwd" and value is not None:
@@ -290,14 +292,16 @@ class InstallTreeTest(InstalledTreeChecks, unittest.TestCase):
             folder.mkdir(parents=True, exist_ok=True)
             folder.chmod(0o755)
             (folder / "Save.vn").write_bytes(b"kept")
-            result = run([launcher], env={"HOME": str(home), "STUB_REPORT": str(report)})
+            result = run([launcher], env={"HOME": str(home), "STUB_REPORT": str(report),
+                                          "DISPLAY": ":99"})
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(stat.S_IMODE(folder.stat().st_mode), 0o755)
             self.assertEqual((folder / "Save.vn").read_bytes(), b"kept")
 
         with self.subTest("no HOME and no XDG_DATA_HOME"):
             report.unlink(missing_ok=True)
-            result = run([launcher], env={"PATH": "/usr/bin:/bin", "STUB_REPORT": str(report)})
+            result = run([launcher], env={"PATH": "/usr/bin:/bin", "STUB_REPORT": str(report),
+                                          "DISPLAY": ":99"})
             self.assertNotEqual(result.returncode, 0)
             self.assertIn("HOME", result.stderr)
             self.assertFalse(report.exists(), "the game ran without a save folder")
