@@ -76,7 +76,8 @@ int main(int argc, char *argv[])
     // Not the display name: Qt would append it to every window's title.
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    // The menu entry's name, as software centres know the game.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.velmora.velmora"));
     // The window ends the program itself, after its save; hiding it in the tray
     // or closing the dialog must not.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -28,11 +28,14 @@ from velmora_desktop import HarnessError, image_size, main, source_dir
 
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 PROGRAMS = ("velmora", "velmora-launcher")
-METAINFO = "usr/share/metainfo/io.github.velmora.velmora.metainfo.xml"
+APPSTREAM_ID = "io.github.velmora.velmora"
+METAINFO = f"usr/share/metainfo/{APPSTREAM_ID}.metainfo.xml"
+# Named after the AppStream id, as software centres and docks look it up.
+DESKTOP_ENTRY = f"usr/share/applications/{APPSTREAM_ID}.desktop"
 EXPECTED_FILES = {
     *(f"usr/games/{name}" for name in PROGRAMS),
     *(f"usr/share/man/man6/{name}.6.gz" for name in PROGRAMS),
-    "usr/share/applications/velmora.desktop",
+    DESKTOP_ENTRY,
     METAINFO,
     "usr/share/icons/hicolor/scalable/apps/velmora.svg",
     *(f"usr/share/icons/hicolor/{n}x{n}/apps/velmora.png" for n in ICON_SIZES),
@@ -144,7 +147,7 @@ class InstalledTreeChecks:
         self.assertRegex(newest, rf"^velmora \({re.escape(project_version())}\) \S+; urgency=\w+$")
 
     def test_desktop_entry_is_valid_and_names_what_is_installed(self):
-        entry_path = self.usr / "share/applications/velmora.desktop"
+        entry_path = self.root / DESKTOP_ENTRY
         result = run(["desktop-file-validate", entry_path])
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
@@ -171,7 +174,7 @@ class InstalledTreeChecks:
         self.assertEqual(path.name, component.findtext("id") + ".metainfo.xml")
         self.assertEqual(component.findtext("project_license"), "GPL-3.0-or-later")
         launchables = [e.text for e in component.findall("launchable[@type='desktop-id']")]
-        self.assertEqual(launchables, ["velmora.desktop"])
+        self.assertEqual(launchables, [Path(DESKTOP_ENTRY).name])
         self.assertTrue((self.usr / "share/applications" / launchables[0]).is_file())
         binaries = [binary.text for binary in component.findall("provides/binary")]
         self.assertEqual(sorted(binaries), sorted(PROGRAMS))
@@ -216,7 +219,7 @@ class InstallTreeTest(InstalledTreeChecks, unittest.TestCase):
                 shutil.rmtree(root, ignore_errors=True)
                 install_build(root, prefix)
                 tree = root / prefix.lstrip("/")
-                entry_path = tree / "share/applications/velmora.desktop"
+                entry_path = tree / "share/applications" / Path(DESKTOP_ENTRY).name
                 result = run(["desktop-file-validate", entry_path])
                 self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
                 launcher = f"{prefix}/games/velmora-launcher"
