@@ -9,22 +9,18 @@ namespace velmora::app {
 
 namespace {
 
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("CommandLine", text);
-}
-
 QString helpText(const QList<QCommandLineOption> &options)
 {
-    QString text = translated("Usage: velmora [option]\n"
-                              "Velmora, an idle role-playing game: a character made once gains\n"
-                              "experience every second and levels up while a small window shows its sheet.\n"
-                              "\n"
-                              "The game keeps the character in Save.vn and Save.vt in the folder it is\n"
-                              "started in. Started from the application menu, through velmora-launcher,\n"
-                              "that folder is $XDG_DATA_HOME/velmora, by default ~/.local/share/velmora.\n"
-                              "\n"
-                              "Options:\n");
+    QString text = QCoreApplication::translate("CommandLine",
+                                               "Usage: velmora [option]\n"
+                                               "Velmora, an idle role-playing game: a character made once gains\n"
+                                               "experience every second and levels up while a small window shows its sheet.\n"
+                                               "\n"
+                                               "The game keeps the character in Save.vn and Save.vt in the folder it is\n"
+                                               "started in. Started from the application menu, through velmora-launcher,\n"
+                                               "that folder is $XDG_DATA_HOME/velmora, by default ~/.local/share/velmora.\n"
+                                               "\n"
+                                               "Options:\n");
     QStringList names;
     qsizetype width = 0;
     for (const QCommandLineOption &option : options) {
@@ -43,7 +39,7 @@ QString helpText(const QList<QCommandLineOption> &options)
 QString usageError(const QString &problem)
 {
     return QStringLiteral("velmora: ") + problem + QLatin1Char('\n')
-           + translated("Try 'velmora --help' for more information.") + QLatin1Char('\n');
+           + QCoreApplication::translate("CommandLine", "Try 'velmora --help' for more information.") + QLatin1Char('\n');
 }
 
 } // namespace
@@ -51,16 +47,18 @@ QString usageError(const QString &problem)
 CommandLine readCommandLine(const QStringList &arguments)
 {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  translated("show this help and exit"));
+                                  QCoreApplication::translate("CommandLine", "show this help and exit"));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     translated("show the version and exit"));
+                                     QCoreApplication::translate("CommandLine", "show the version and exit"));
     QCommandLineParser parser;
     parser.addOptions({help, version});
     if (!parser.parse(arguments))
         return {CommandLineRequest::Error, usageError(parser.errorText())};
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty()) {
+        const QString argument = parser.positionalArguments().constFirst();
         return {CommandLineRequest::Error,
-                usageError(translated("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()))};
+                usageError(QCoreApplication::translate("CommandLine", "unexpected argument '%1'").arg(argument))};
+    }
     if (parser.isSet(help))
         return {CommandLineRequest::Help, helpText({help, version})};
     if (parser.isSet(version))
@@ -91,8 +89,9 @@ bool graphicalSessionAvailable(const QString &platforms, const QString &x11Displ
 
 QString noGraphicalSessionMessage()
 {
-    return translated("velmora: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                      "the game needs one for its window\n");
+    return QCoreApplication::translate("CommandLine",
+                                       "velmora: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                                       "the game needs one for its window\n");
 }
 
 } // namespace velmora::app
