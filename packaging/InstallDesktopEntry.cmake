@@ -4,8 +4,9 @@
 # install time: CPack installs with its own prefix, not the configured one.
 #
 # Run from the install script with these set: entry_template (the entry with
-# @VELMORA_LAUNCHER_EXEC@ and @VELMORA_LAUNCHER_TRYEXEC@), scratch_dir (a folder
-# of the build tree), games_dir and applications_dir (relative to the prefix).
+# @VELMORA_LAUNCHER_EXEC@ and @VELMORA_LAUNCHER_TRYEXEC@), entry_name (the
+# installed file's name), scratch_dir (a folder of the build tree), games_dir
+# and applications_dir (relative to the prefix).
 
 set(launcher "${CMAKE_INSTALL_PREFIX}/${games_dir}/velmora-launcher")
 if(launcher MATCHES "[\n\r\t]")
@@ -31,7 +32,7 @@ string(REPLACE "%" "%%" VELMORA_LAUNCHER_EXEC "${exec}")
 # cannot overwrite it meanwhile.
 string(SHA1 key "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
 set(made "${scratch_dir}/${key}")
-configure_file("${entry_template}" "${made}/velmora.desktop" @ONLY)
+configure_file("${entry_template}" "${made}/${entry_name}" @ONLY)
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${applications_dir}" TYPE FILE
-     FILES "${made}/velmora.desktop")
+     FILES "${made}/${entry_name}")
 file(REMOVE_RECURSE "${made}")

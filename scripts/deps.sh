@@ -84,16 +84,24 @@ velmora_deps() {
   done
   [ "${#missing[@]}" -eq 0 ] && return 0
 
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600)
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
-      echo "deps.sh: missing packages (${missing[*]}) and not root, and sudo is not installed" >&2
+      # Nothing to install with: say what to run as root instead.
+      local get="apt-get -o DPkg::Lock::Timeout=600"
+      local install="$get update && $get install --no-install-recommends ${missing[*]}"
+      {
+        echo "deps.sh: missing packages: ${missing[*]}"
+        echo "deps.sh: not root, and sudo is not installed; install them as root with"
+        echo "  su -c '$install'"
+        echo "deps.sh: then run this again as yourself"
+      } >&2
       return 1
     fi
     sudo=(sudo)
   fi
   echo "deps.sh: installing ${missing[*]}" >&2
-  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600)
   "${sudo[@]}" "${apt[@]}" update </dev/null || return
   "${sudo[@]}" "${apt[@]}" install --no-install-recommends "${missing[@]}" </dev/null || return
 }

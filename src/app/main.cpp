@@ -2,6 +2,7 @@
 // The program: the one place that builds the game for its folder and hands it
 // to the window.
 
+#include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
@@ -20,11 +21,48 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Read before the application object exists: an option only prints, so it
+    // needs no display and leaves the folder it was typed in as it was.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    using velmora::app::CommandLineRequest;
+    const velmora::app::CommandLine command = velmora::app::readCommandLine(arguments);
+    switch (command.request) {
+    case CommandLineRequest::Help:
+    case CommandLineRequest::Version:
+        print(stdout, command.text);
+        return 0;
+    case CommandLineRequest::Error:
+        print(stderr, command.text);
+        return velmora::app::UsageErrorStatus;
+    case CommandLineRequest::Play:
+        break;
+    }
+    // Qt would abort without a display, after a message about reinstalling.
+    if (!velmora::app::graphicalSessionAvailable(qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                                 qEnvironmentVariable("DISPLAY"),
+                                                 qEnvironmentVariable("WAYLAND_DISPLAY"))) {
+        print(stderr, velmora::app::noGraphicalSessionMessage());
+        return 1;
+    }
+
     velmora::app::TerminationSignals::install();
 
     // Wayland neither tells a program it was minimised nor lets a window place
@@ -38,7 +76,9 @@ int main(int argc, char *argv[])
     velmora::ui::markPhase("QApplication");
     // Not the display name: Qt would append it to every window's title.
     QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // The menu entry's name, as software centres know the game.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.velmora.velmora"));
     // The window ends the program itself, after its save; hiding it in the tray
     // or closing the dialog must not.
     QApplication::setQuitOnLastWindowClosed(false);

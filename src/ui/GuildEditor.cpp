@@ -48,6 +48,7 @@ void GuildEditor::finish(int key)
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     m_session.renameGuild(m_edit->text());
+    emit renamed();
     // Before the edit hides: Qt would leave the focus in it.
     m_window->setFocus(Qt::OtherFocusReason);
     m_edit->hide();

@@ -27,6 +27,10 @@ public:
     // The edit comes after `control` in the keyboard order, now or once made.
     void followInKeyboardOrder(QWidget *control);
 
+signals:
+    // Enter stored the edit's text as the character's guild.
+    void renamed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

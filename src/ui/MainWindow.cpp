@@ -182,7 +182,7 @@ void MainWindow::createTrayIcon()
     m_trayIcon = new tray::TrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
     m_trayIcon->setActOnMinimize(true);
-    // Until the first tick, which names the character.
+    // Until a character is loaded or made, which names it.
     m_trayIcon->setHint(QStringLiteral("Velmora"));
     m_trayIcon->setIcon(windowIcon());
     // The window's own steps of the tray's one return order: the ticks that
@@ -214,6 +214,7 @@ void MainWindow::bindMouse()
     new NameDragger(m_nameLabel, this);
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
     connect(m_guildValue, &PlainLabel::doubleClicked, &m_guildEditor, guarded(&m_guildEditor, &GuildEditor::open));
+    connect(&m_guildEditor, &GuildEditor::renamed, this, guarded(this, &MainWindow::showTrayHint));
 }
 
 // What the double-clicks do, by keys and a context menu as well.
@@ -241,6 +242,8 @@ void MainWindow::startUp()
     } else {
         m_nameLabel->setText(QStringLiteral("Character Name"));
     }
+    if (!m_session.newGamePending())
+        showTrayHint();
     if (loaded.error)
         throw *loaded.error;
     showPicture();
@@ -291,6 +294,13 @@ void MainWindow::showTick(const TickResult &r)
     }
 
     m_trayIcon->setHint(trayHint(r));
+}
+
+// The tick keeps the tooltip up to date only where one runs: in the tray none
+// does, so what changes the name or the guild between ticks sets it at once.
+void MainWindow::showTrayHint()
+{
+    m_trayIcon->setHint(trayHint(m_session.state().Name, m_session.state().Guild));
 }
 
 // The sheet shows the new level only at the next tick, and a screen reader
@@ -412,6 +422,7 @@ void MainWindow::focusPanelOpenedAway()
 void MainWindow::confirmCharacter()
 {
     m_session.confirmCharacter(m_creationPanel->answers(), nameStyle());
+    showTrayHint();
     m_ticks.start();
     // Before the panel hides: Qt would leave the focus in its hidden edit.
     setFocus(Qt::OtherFocusReason);

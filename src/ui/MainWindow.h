@@ -89,6 +89,7 @@ private:
     void followSheetOnScreen();
     void tick();
     void showTick(const game::TickResult &result);
+    void showTrayHint();
     void announceLevelUp();
     void autosave();
     void saveGame();

@@ -6,10 +6,15 @@
 
 namespace velmora::ui {
 
+QString trayHint(const game::ShortText &name, const game::ShortText &guild)
+{
+    return QStringLiteral("Velmora - ") + game::toQString(name) + QStringLiteral(" [") + game::toQString(guild)
+           + QStringLiteral("]");
+}
+
 QString trayHint(const game::TickResult &tick)
 {
-    return QStringLiteral("Velmora - ") + game::toQString(tick.name) + QStringLiteral(" [")
-           + game::toQString(tick.guild) + QStringLiteral("]");
+    return trayHint(tick.name, tick.guild);
 }
 
 } // namespace velmora::ui

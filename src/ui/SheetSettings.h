@@ -7,8 +7,9 @@
 #include <chrono>
 
 namespace velmora::game {
+class ShortText;
 struct TickResult;
-}
+} // namespace velmora::game
 
 namespace velmora::ui {
 
@@ -22,7 +23,9 @@ inline constexpr QSize CreationClientSize{479, 351};
 inline constexpr std::chrono::milliseconds TickInterval{1000};
 inline constexpr std::chrono::milliseconds AutosaveInterval{10000};
 
-// The tray icon's tooltip after a tick: "Velmora - <name> [<guild>]".
+// The tray icon's tooltip: "Velmora - <name> [<guild>]", after a tick and
+// whenever the name or the guild changes between ticks.
+QString trayHint(const game::ShortText &name, const game::ShortText &guild);
 QString trayHint(const game::TickResult &tick);
 
 } // namespace velmora::ui

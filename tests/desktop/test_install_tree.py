@@ -28,11 +28,14 @@ from velmora_desktop import HarnessError, image_size, main, source_dir
 
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 PROGRAMS = ("velmora", "velmora-launcher")
-METAINFO = "usr/share/metainfo/io.github.velmora.velmora.metainfo.xml"
+APPSTREAM_ID = "io.github.velmora.velmora"
+METAINFO = f"usr/share/metainfo/{APPSTREAM_ID}.metainfo.xml"
+# Named after the AppStream id, as software centres and docks look it up.
+DESKTOP_ENTRY = f"usr/share/applications/{APPSTREAM_ID}.desktop"
 EXPECTED_FILES = {
     *(f"usr/games/{name}" for name in PROGRAMS),
     *(f"usr/share/man/man6/{name}.6.gz" for name in PROGRAMS),
-    "usr/share/applications/velmora.desktop",
+    DESKTOP_ENTRY,
     METAINFO,
     "usr/share/icons/hicolor/scalable/apps/velmora.svg",
     *(f"usr/share/icons/hicolor/{n}x{n}/apps/velmora.png" for n in ICON_SIZES),
@@ -144,7 +147,7 @@ class InstalledTreeChecks:
         self.assertRegex(newest, rf"^velmora \({re.escape(project_version())}\) \S+; urgency=\w+$")
 
     def test_desktop_entry_is_valid_and_names_what_is_installed(self):
-        entry_path = self.usr / "share/applications/velmora.desktop"
+        entry_path = self.root / DESKTOP_ENTRY
         result = run(["desktop-file-validate", entry_path])
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
@@ -171,7 +174,7 @@ class InstalledTreeChecks:
         self.assertEqual(path.name, component.findtext("id") + ".metainfo.xml")
         self.assertEqual(component.findtext("project_license"), "GPL-3.0-or-later")
         launchables = [e.text for e in component.findall("launchable[@type='desktop-id']")]
-        self.assertEqual(launchables, ["velmora.desktop"])
+        self.assertEqual(launchables, [Path(DESKTOP_ENTRY).name])
         self.assertTrue((self.usr / "share/applications" / launchables[0]).is_file())
         binaries = [binary.text for binary in component.findall("provides/binary")]
         self.assertEqual(sorted(binaries), sorted(PROGRAMS))
@@ -221,7 +224,7 @@ class InstallTreeTest(InstalledTreeChecks, unittest.TestCase):
                 shutil.rmtree(root, ignore_errors=True)
                 install_build(root, prefix)
                 tree = root / prefix.lstrip("/")
-                entry_path = tree / "share/applications/velmora.desktop"
+                entry_path = tree / "share/applications" / Path(DESKTOP_ENTRY).name
                 result = run(["desktop-file-validate", entry_path])
                 self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
                 launcher = f"{prefix}/games/velmora-launcher"
@@ -275,7 +278,9 @@ class InstallTreeTest(InstalledTreeChecks, unittest.TestCase):
                 home.mkdir()
                 report = self.scratch / "report"
                 report.unlink(missing_ok=True)
-                env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "STUB_REPORT": str(report)}
+                # The launcher looks for a display; the stand-in opens none.
+                env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "STUB_REPORT": str(report),
+                       "DISPLAY": ":99"}
                 cwd = changes.get("@cwd", self.scratch)
                 for key, value in changes.items():
                     if key != "@cwd" and value is not None:
@@ -295,14 +300,16 @@ class InstallTreeTest(InstalledTreeChecks, unittest.TestCase):
             folder.mkdir(parents=True, exist_ok=True)
             folder.chmod(0o755)
             (folder / "Save.vn").write_bytes(b"kept")
-            result = run([launcher], env={"HOME": str(home), "STUB_REPORT": str(report)})
+            result = run([launcher], env={"HOME": str(home), "STUB_REPORT": str(report),
+                                          "DISPLAY": ":99"})
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(stat.S_IMODE(folder.stat().st_mode), 0o755)
             self.assertEqual((folder / "Save.vn").read_bytes(), b"kept")
 
         with self.subTest("no HOME and no XDG_DATA_HOME"):
             report.unlink(missing_ok=True)
-            result = run([launcher], env={"PATH": "/usr/bin:/bin", "STUB_REPORT": str(report)})
+            result = run([launcher], env={"PATH": "/usr/bin:/bin", "STUB_REPORT": str(report),
+                                          "DISPLAY": ":99"})
             self.assertNotEqual(result.returncode, 0)
             self.assertIn("HOME", result.stderr)
             self.assertFalse(report.exists(), "the game ran without a save folder")

@@ -358,7 +358,8 @@ void TestMainWindow::ticksShowInTheLabelsAndTheBarTrails()
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("0/0"));
     QObject *tray = w->findChild<QObject *>(QStringLiteral("TrayIcon1"));
     QVERIFY(tray);
-    QCOMPARE(tray->property("hint").toString(), QStringLiteral("Velmora"));
+    // The loaded character is named before any tick.
+    QCOMPARE(tray->property("hint").toString(), QStringLiteral("Velmora - Hero [Guild]"));
 
     WindowFixture::tick(w);
     QCOMPARE(tray->property("hint").toString(), QStringLiteral("Velmora - Hero [Guild]"));
