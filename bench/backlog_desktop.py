@@ -3,7 +3,7 @@
 """The return from the tray after a backlog, on a real desktop: the game runs
 under libfaketime, goes to icewm's tray, and right after an autosave there its
 clocks (the monotonic one too) jump by an hour, a day, a week; then its tray
-icon is clicked. Measured: from the click until the sheet is mapped again, the
+icon is clicked at once. Measured: from the click until the sheet is mapped again, the
 game's CPU time meanwhile, and with accessibility on, the AT-SPI events a
 listener registered for every object event received.
 
@@ -47,7 +47,9 @@ def return_after(desk, binary, backlog, events=None):
     workdir = Path(tempfile.mkdtemp(prefix="backlog-", dir=desk._tmp))
     offset = workdir / "faketime-offset"
     offset.write_text("+0\n")
-    env = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(offset), "FAKETIME_CACHE_DURATION": "1"}
+    # The offset is read at every clock reading: the jump is seen first when
+    # the click wakes the game, never earlier.
+    env = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(offset), "FAKETIME_NO_CACHE": "1"}
     game = desk.start_game(files=SAVE, binary=binary, workdir=workdir, env=env)
     try:
         game.wait_for_window()
@@ -58,14 +60,13 @@ def return_after(desk, binary, backlog, events=None):
         # Right after an autosave in the tray, as the issue's measure did.
         saved = game.read_file("Save.vn")
         wait_until(lambda: game.read_file("Save.vn") != saved, 15.0, "an autosave in the tray", interval=0.02)
-        offset.write_text(f"+{backlog}\n")
-        time.sleep(1.5)   # past libfaketime's cache of the offset
         pump = events.a11y.pump if events else (lambda: time.sleep(0.001))
         if events:
             pump()
             events.count = 0
         before = read_counters(game.pid)
         clicked = time.monotonic()
+        offset.write_text(f"+{backlog}\n")
         game.click_tray_icon()
         deadline = clicked + 600
         while not game.is_mapped():
@@ -85,11 +86,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--game", action="append", required=True, metavar="NAME=PATH")
     parser.add_argument("--backlog", action="append", type=int, metavar="SECONDS",
-                        help="backlogs to measure (default: an hour, a day, a week)")
+                        help="backlogs to measure (default: none, an hour, a day, a week)")
     parser.add_argument("--runs", type=int, default=1)
     opts = parser.parse_args()
     games = [tuple(g.split("=", 1)) for g in opts.game]
-    backlogs = opts.backlog or [3600, 86400, 604800]
+    backlogs = opts.backlog or [0, 3600, 86400, 604800]
     rows = {}
     with Desktop(wm="icewm", tray=True, dbus=True) as desk:
         for mode in ("off", "on"):
