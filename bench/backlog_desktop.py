@@ -23,7 +23,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "tests" / "desktop"))
 
-from desktop_bench import SAVE, read_counters  # noqa: E402
+from desktop_bench import read_counters, start_in_tray  # noqa: E402
 from velmora_desktop import Desktop, wait_until  # noqa: E402
 
 # The multithreaded library: Qt reads the clock from its X event thread too.
@@ -50,14 +50,9 @@ def return_after(desk, binary, backlog, events=None):
     # The offset is read at every clock reading: the jump is seen first when
     # the click wakes the game, never earlier.
     env = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(offset), "FAKETIME_NO_CACHE": "1"}
-    game = desk.start_game(files=SAVE, binary=binary, workdir=workdir, env=env)
+    game = start_in_tray(desk, binary, workdir, env)
     try:
-        game.wait_for_window()
-        time.sleep(1.5)
-        game.minimise()
-        game.wait_for_tray_icon()
-        game.wait_unmapped()
-        # Right after an autosave in the tray, as the measure did.
+        # Right after an autosave in the tray: the backlog is all the jump's.
         saved = game.read_file("Save.vn")
         wait_until(lambda: game.read_file("Save.vn") != saved, 15.0, "an autosave in the tray", interval=0.02)
         pump = events.a11y.pump if events else (lambda: time.sleep(0.001))

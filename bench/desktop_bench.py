@@ -71,6 +71,18 @@ SAVE = {
 }
 
 
+def start_in_tray(desk, binary, workdir=None, env=None):
+    """The game over SAVE, shown a moment and then minimised into the desktop's
+    tray; returns it once its sheet is unmapped."""
+    game = desk.start_game(files=SAVE, binary=binary, workdir=workdir, env=env)
+    game.wait_for_window()
+    time.sleep(1.5)
+    game.minimise()
+    game.wait_for_tray_icon()
+    game.wait_unmapped()
+    return game
+
+
 # -------------------------------------------------------------- /proc reading
 
 def read_counters(pid):

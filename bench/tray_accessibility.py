@@ -22,18 +22,13 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "tests" / "desktop"))
 
-from desktop_bench import SAVE, rates, read_counters  # noqa: E402
+from desktop_bench import rates, read_counters, start_in_tray  # noqa: E402
 from velmora_desktop import Desktop  # noqa: E402
 
 
 def idle_in_tray(desk, binary, seconds, settle, a11y=None):
-    game = desk.start_game(files=SAVE, binary=binary)
+    game = start_in_tray(desk, binary)
     try:
-        game.wait_for_window()
-        time.sleep(1.5)
-        game.minimise()
-        game.wait_for_tray_icon()
-        game.wait_unmapped()
         wait = a11y.pump if a11y else time.sleep
         wait(settle)
         before = read_counters(game.pid)
