@@ -26,7 +26,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
 
 using velmora::ui::MainWindow;
 using namespace std::chrono_literals;
