@@ -71,6 +71,18 @@ SAVE = {
 }
 
 
+def start_in_tray(desk, binary, workdir=None, env=None):
+    """The game over SAVE, shown a moment and then minimised into the desktop's
+    tray; returns it once its sheet is unmapped."""
+    game = desk.start_game(files=SAVE, binary=binary, workdir=workdir, env=env)
+    game.wait_for_window()
+    time.sleep(1.5)
+    game.minimise()
+    game.wait_for_tray_icon()
+    game.wait_unmapped()
+    return game
+
+
 # -------------------------------------------------------------- /proc reading
 
 def read_counters(pid):
@@ -484,6 +496,9 @@ def main():
                         help="also idle the game with its saves on /dev/shm, where a sync never waits")
     parser.add_argument("--game-env", action="append", default=[], metavar="NAME=VALUE",
                         help="extra environment for the game only (repeatable), e.g. QT_STYLE_OVERRIDE=windows")
+    parser.add_argument("--floor-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="extra environment for the baselines, e.g. QT_XCB_NO_MITSHM=1 (the floors "
+                             "without Qt's shared-memory backing store)")
     parser.add_argument("--phases", type=int, metavar="N",
                         help="instead: start the game (with and without a character) and the baselines N times "
                              "each with VELMORA_PHASES=1 and print the start-up phase table")
@@ -506,14 +521,16 @@ def main():
             sys.exit(f"desktop_bench: {tool} is missing (scripts/deps.sh test)")
 
     game_env = dict(item.split("=", 1) for item in opts.game_env)
+    floor_env = dict(item.split("=", 1) for item in opts.floor_env)
     game = Program("game", "velmora", velmora, save_base=opts.save_dir, tray=True, env=game_env)
-    plain = Program("plain", "baseline", baseline)
-    tick = Program("tick", "baseline --tick", baseline, ["--tick"])
+    plain = Program("plain", "baseline", baseline, env=floor_env)
+    tick = Program("tick", "baseline --tick", baseline, ["--tick"], env=floor_env)
     # The floor of the wake-ups saves where the game saves, so both meet the same disk.
-    tick_save = Program("tick_save", "baseline --tick-save", baseline, ["--tick-save"], save_base=opts.save_dir)
+    tick_save = Program("tick_save", "baseline --tick-save", baseline, ["--tick-save"], save_base=opts.save_dir,
+                        env=floor_env)
     # The floor in the tray: the save alone, where the game's must go too.
-    save = Program("save", "baseline --save", baseline, ["--save"], save_base=opts.save_dir)
-    fit = Program("fit", "baseline --fit", baseline, ["--fit"])
+    save = Program("save", "baseline --save", baseline, ["--save"], save_base=opts.save_dir, env=floor_env)
+    fit = Program("fit", "baseline --fit", baseline, ["--fit"], env=floor_env)
     game_tmpfs = Program("game_tmpfs", "velmora, saves on tmpfs", velmora, save_base="/dev/shm", tray=True,
                          env=game_env)
     tick_save_tmpfs = Program("tick_save_tmpfs", "baseline --tick-save, saves on tmpfs", baseline, ["--tick-save"],

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Micro-benchmarks of the core: one tick, one save (both files, as the program
+// Micro-benchmarks of the core: one tick, a backlog of ticks in one run, one save (both files, as the program
 // writes them) against the plain writes it is made of, and one load.
 //
 //   velmora_micro [--save_dir=DIR] [Google Benchmark options]
@@ -7,7 +7,7 @@
 // The saves go to a fresh directory inside DIR (default $TMPDIR or /tmp); put
 // it on the file system the game's working directory is on, since the cost of
 // a save is mostly the cost of its syncs there. The run fails (exit status 1)
-// if the tick allocated on the heap.
+// if the tick or a run of ticks allocated on the heap.
 
 #include "BenchState.h"
 #include "game/Progression.h"
@@ -122,6 +122,32 @@ void BM_Tick(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Tick);
+
+// A backlog of range(0) ticks in one run, as the window runs the ticks due at
+// a return: the time per tick and the heap allocations of the whole run.
+void BM_TickRun(benchmark::State &state)
+{
+    CharacterState s = velmora::bench::sampleCharacter();
+    PendingStep pending = velmora::game::startupFill(s);
+    velmora::game::SeededRandom random(velmora::bench::Seed);
+    const std::int64_t ticks = state.range(0);
+
+    const unsigned long long before = g_allocations.load();
+    for (auto _ : state) {
+        velmora::game::TickRun r = velmora::game::runTicks(s, pending, random, ticks, 0);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    const auto allocations = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocs_per_run"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
+    state.counters["ticks_per_s"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsIterationInvariantRate);
+    if (allocations != 0) {
+        g_tickAllocated = true;
+        state.SkipWithError("the run of ticks allocated on the heap");
+    }
+}
+BENCHMARK(BM_TickRun)->Arg(3600)->Arg(86400)->Arg(604800)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------ saves
 // All run in the benchmark directory, which is the working directory, and use

@@ -37,6 +37,9 @@ velmora_packages() {
     clang-14
     libclang-rt-14-dev    # libFuzzer and the sanitizer runtimes for clang
     valgrind
+    faketime              # the backlog bench jumps the game's clocks
+    libfaketime
+    qt6-base-private-dev  # a widget test turns accessibility on as a screen reader does
     # desktop tests: a virtual X server, a window manager with a tray, and X tools
     xvfb
     xauth

@@ -33,6 +33,20 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// Qt's X11 backing store paints through shared memory (MIT-SHM), and before it
+// paints over a region it waits for the X server to say it has read the last
+// flush there: a round trip, and two wake-ups more, at every tick's repaint.
+// A window this small gains nothing from shared memory (and remote X never has
+// it), so the game paints through plain X requests unless the user's
+// environment chose. Only the game's own connection: the variable is taken
+// back once QApplication has opened it, so nothing the game starts inherits it.
+bool paintWithoutSharedMemory()
+{
+    if (qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        return false;
+    return qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -72,7 +86,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     velmora::ui::markPhase("main");
+    const bool sharedMemoryTurnedOff = paintWithoutSharedMemory();
     QApplication app(argc, argv);
+    if (sharedMemoryTurnedOff)
+        qunsetenv("QT_XCB_NO_MITSHM");
     velmora::ui::markPhase("QApplication");
     // Not the display name: Qt would append it to every window's title.
     QApplication::setApplicationName(QStringLiteral("velmora"));

@@ -45,9 +45,9 @@ void GameSession::fillPendingStep()
     m_pendingStep = startupFill(m_state);
 }
 
-TickResult GameSession::tick()
+TickRun GameSession::runTicks(std::int64_t count, std::int32_t barPosition)
 {
-    return game::tick(m_state, m_pendingStep, m_random);
+    return game::runTicks(m_state, m_pendingStep, m_random, count, barPosition);
 }
 
 void GameSession::applyStyle(const NameStyle &style)

@@ -77,8 +77,9 @@ public:
     // The experience bar's first step, from the loaded experience.
     void fillPendingStep();
 
-    // One second of progression.
-    TickResult tick();
+    // `count` seconds of progression (at least one), with the experience bar
+    // standing at `barPosition`: the ticks due at once run here in one go.
+    TickRun runTicks(std::int64_t count, std::int32_t barPosition);
 
     // The full save: the name's look and left edge, then both files.
     void save(const NameStyle &style, std::int32_t nameLeft);

@@ -100,15 +100,49 @@ double startupFill(const CharacterState &state)
     return std::trunc(divide(state.Experience, state.ExperienceNeeded) * BarMaximum);
 }
 
+namespace {
+
+// The two halves of a tick; what it shows is taken between them.
+std::int32_t gainExperience(CharacterState &s, PendingStep &pendingStep, RandomSource &random)
+{
+    // A damaged save may bring a level of 0 or below: the gain is then 1.
+    const std::int32_t gain = s.Level >= 1 ? random.below(s.Level) + 1 : 1;
+    s.Experience = saturate(static_cast<std::int64_t>(s.Experience) + gain);
+    pendingStep = divide(gain, s.ExperienceNeeded) * BarMaximum;
+    return gain;
+}
+
+bool levelUpIfDue(CharacterState &s)
+{
+    if (s.Experience < s.ExperienceNeeded)
+        return false;
+    s.Level = saturate(static_cast<std::int64_t>(s.Level) + 1);
+    s.Experience = 1;
+    s.Stat1 = wrappingAdd(s.Stat1, 3);
+    s.Stat2 = wrappingAdd(s.Stat2, 1);
+    s.Stat3 = wrappingAdd(s.Stat3, 2);
+    s.Stat4 = wrappingAdd(s.Stat4, 2);
+    s.Stat5 = wrappingAdd(s.Stat5, s.Level);
+    const double needed = s.ExperienceNeeded;
+    s.ExperienceNeeded = saturate(roundHalfEven(needed + needed / 3.0 + 10.0));
+    return true;
+}
+
+// The bar after one tick's moves: the pending step, then a whole bar back at
+// a level-up.
+std::int32_t barAfterTick(std::int32_t position, std::int32_t advance, bool levelledUp)
+{
+    position = moveBar(position, advance);
+    return levelledUp ? moveBar(position, -BarMaximum) : position;
+}
+
+} // namespace
+
 TickResult tick(CharacterState &s, PendingStep &pendingStep, RandomSource &random)
 {
     TickResult r;
     r.barAdvance = barStepFor(pendingStep);
-
-    // A damaged save may bring a level of 0 or below: the gain is then 1.
-    r.gain = s.Level >= 1 ? random.below(s.Level) + 1 : 1;
-    s.Experience = saturate(static_cast<std::int64_t>(s.Experience) + r.gain);
-    pendingStep = divide(r.gain, s.ExperienceNeeded) * BarMaximum;
+    r.gain = gainExperience(s, pendingStep, random);
 
     r.experienceText = experienceText(s.Experience, s.ExperienceNeeded);
     r.levelText = decimal(s.Level);
@@ -117,19 +151,25 @@ TickResult tick(CharacterState &s, PendingStep &pendingStep, RandomSource &rando
     r.guild = s.Guild;
     r.name = s.Name;
 
-    if (s.Experience >= s.ExperienceNeeded) {
-        r.levelledUp = true;
-        s.Level = saturate(static_cast<std::int64_t>(s.Level) + 1);
-        s.Experience = 1;
-        s.Stat1 = wrappingAdd(s.Stat1, 3);
-        s.Stat2 = wrappingAdd(s.Stat2, 1);
-        s.Stat3 = wrappingAdd(s.Stat3, 2);
-        s.Stat4 = wrappingAdd(s.Stat4, 2);
-        s.Stat5 = wrappingAdd(s.Stat5, s.Level);
-        const double needed = s.ExperienceNeeded;
-        s.ExperienceNeeded = saturate(roundHalfEven(needed + needed / 3.0 + 10.0));
-    }
+    r.levelledUp = levelUpIfDue(s);
     return r;
+}
+
+TickRun runTicks(CharacterState &s, PendingStep &pendingStep, RandomSource &random, std::int64_t count,
+                 std::int32_t barPosition)
+{
+    TickRun run;
+    for (std::int64_t i = 1; i < count; ++i) {
+        const std::int32_t advance = barStepFor(pendingStep);
+        gainExperience(s, pendingStep, random);
+        const bool levelledUp = levelUpIfDue(s);
+        run.levelUps += levelledUp ? 1 : 0;
+        barPosition = barAfterTick(barPosition, advance, levelledUp);
+    }
+    run.last = tick(s, pendingStep, random);
+    run.levelUps += run.last.levelledUp ? 1 : 0;
+    run.barPosition = barAfterTick(barPosition, run.last.barAdvance, run.last.levelledUp);
+    return run;
 }
 
 } // namespace velmora::game

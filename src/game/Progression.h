@@ -64,4 +64,20 @@ double startupFill(const CharacterState &state);
 // One tick of progression. Changes the state and the pending step, returns what to show.
 TickResult tick(CharacterState &state, PendingStep &pendingStep, RandomSource &random);
 
+// What a run of ticks leaves to show: the last tick's result, how many of the
+// ticks levelled up, and where the bar stands after every move of every tick,
+// each clamped in turn.
+struct TickRun {
+    TickResult last;
+    std::int64_t levelUps = 0;
+    std::int32_t barPosition = 0;
+};
+
+// `count` ticks in a row (at least one), from the bar standing at
+// `barPosition`: the state, the pending step, the draws of chance and the bar
+// end exactly as after `count` calls of tick(). Only the last tick's result is
+// made, so a long backlog copies no text per tick.
+TickRun runTicks(CharacterState &state, PendingStep &pendingStep, RandomSource &random, std::int64_t count,
+                 std::int32_t barPosition);
+
 } // namespace velmora::game

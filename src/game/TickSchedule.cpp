@@ -23,9 +23,9 @@ std::int64_t TickSchedule::dueBy(Duration now) const
     return (now - m_nextDue) / m_interval + 1;
 }
 
-void TickSchedule::take()
+void TickSchedule::take(std::int64_t count)
 {
-    m_nextDue += m_interval;
+    m_nextDue += m_interval * count;
 }
 
 TickSchedule::Duration TickSchedule::untilNext(Duration now) const

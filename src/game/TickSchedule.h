@@ -16,8 +16,6 @@ public:
 
     explicit TickSchedule(Duration interval) : m_interval(interval) {}
 
-    Duration interval() const { return m_interval; }
-
     // Ticks fall due from `now` on: the first one interval later.
     void start(Duration now);
     // No tick falls due until the next start; those due and not taken are
@@ -27,8 +25,9 @@ public:
 
     // The ticks that have fallen due by `now` and are not taken yet.
     std::int64_t dueBy(Duration now) const;
-    // The next tick is run: the one after it falls due one interval later.
-    void take();
+    // The next `count` ticks are run: the one after them falls due `count`
+    // intervals later.
+    void take(std::int64_t count = 1);
     // How long from `now` until the next tick falls due; zero when one is
     // due already.
     Duration untilNext(Duration now) const;

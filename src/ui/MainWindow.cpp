@@ -48,7 +48,7 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(session),
-      m_ticks(this, clock, [this] { tick(); }),
+      m_ticks(this, clock, [this](std::int64_t count) { runTicks(count); }),
       m_guildEditor(this, session)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -72,6 +72,7 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     bindMouse();
     bindKeyboardCommands();
     runHandler([this] { startUp(); });
+    m_levelAnnounced = m_session.state().Level;
     nameValues();
 }
 
@@ -267,33 +268,50 @@ void MainWindow::applyNameFont(int points)
 }
 
 // Off screen (hidden in the tray, or minimised) nobody sees a tick: the
-// driver stops its timer and counts the ticks on the clock.
+// driver stops its timer and counts the ticks on the clock, and the sheet's
+// labels, their accessible names and the bar wait; back on screen they show
+// the last tick at once.
 void MainWindow::followSheetOnScreen()
 {
     m_ticks.setSheetAway(!isVisible() || isMinimized());
+    if (m_ticks.sheetAway()) {
+        // A notice is for its moment: one still up goes with the sheet, or
+        // the return would tell it again.
+        if (m_levelUpNotice)
+            m_levelUpNotice->hide();
+    } else if (m_runAway) {
+        showRun(*std::exchange(m_runAway, std::nullopt));
+    }
 }
 
-void MainWindow::tick()
+// However many ticks fell due, the core runs them in one go and the windows
+// show the last one once: a day's backlog is one update, not 86,400.
+void MainWindow::runTicks(std::int64_t count)
 {
-    if (m_session.newGamePending())
+    if (m_session.newGamePending()) {
+        // The tick that asks for a character stops the ticks: the rest never fall due.
         openCreationPanel();
-    showTick(m_session.tick());
+        count = 1;
+    }
+    const std::int32_t bar = m_runAway ? m_runAway->barPosition : m_experienceBar->value();
+    const game::TickRun run = m_session.runTicks(count, bar);
+    // The tray's tooltip is seen while the sheet is away too.
+    m_trayIcon->setHint(trayHint(run.last));
+    if (m_ticks.sheetAway())
+        m_runAway = run;
+    else
+        showRun(run);
 }
 
-void MainWindow::showTick(const TickResult &r)
+void MainWindow::showRun(const game::TickRun &run)
 {
     for (const SheetValue &v : m_values)
-        v.label->setText(v.shows(r));
+        v.label->setText(v.shows(run.last));
     nameValues();
     // The bar paints at once when it moves, and flushes the window: moved
     // after the labels, that one flush takes their changes too.
-    m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), r.barAdvance));
-    if (r.levelledUp) {
-        m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), -game::BarMaximum));
-        announceLevelUp();
-    }
-
-    m_trayIcon->setHint(trayHint(r));
+    m_experienceBar->setValue(run.barPosition);
+    announceNewLevel();
 }
 
 // The tick keeps the tooltip up to date only where one runs: in the tray none
@@ -304,9 +322,13 @@ void MainWindow::showTrayHint()
 }
 
 // The sheet shows the new level only at the next tick, and a screen reader
-// follows no label of it: a notice tells of it now.
-void MainWindow::announceLevelUp()
+// follows no label of it: a notice tells of it now. One notice however many
+// levels came at once or while the sheet was away, with the level reached.
+void MainWindow::announceNewLevel()
 {
+    if (m_session.state().Level == m_levelAnnounced)
+        return;
+    m_levelAnnounced = m_session.state().Level;
     if (!m_levelUpNotice) {
         m_levelUpNotice = new ScreenReaderNotice(this);
         m_levelUpNotice->setObjectName(QStringLiteral("LevelUpNotice"));

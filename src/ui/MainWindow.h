@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "game/Progression.h"
 #include "ui/GuildEditor.h"
 #include "ui/TickDriver.h"
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class QProgressBar;
@@ -14,7 +17,6 @@ class QTimer;
 namespace velmora::game {
 class GameSession;
 struct NameStyle;
-struct TickResult;
 } // namespace velmora::game
 
 namespace velmora::tray {
@@ -87,10 +89,10 @@ private:
     void showPicture();
 
     void followSheetOnScreen();
-    void tick();
-    void showTick(const game::TickResult &result);
+    void runTicks(std::int64_t count);
+    void showRun(const game::TickRun &run);
     void showTrayHint();
-    void announceLevelUp();
+    void announceNewLevel();
     void autosave();
     void saveGame();
     game::NameStyle nameStyle() const;
@@ -111,6 +113,12 @@ private:
     bool m_pictureShown = false;
     // The creation panel opened while the window was in the tray or minimised.
     bool m_panelOpenedAway = false;
+    // The last run of ticks while the sheet was away: nobody saw it, so the
+    // sheet shows it once it is back on screen. On screen the sheet shows each
+    // run at once, and the bar holds its own position.
+    std::optional<game::TickRun> m_runAway;
+    // The level the player last saw or was told of.
+    std::int32_t m_levelAnnounced = 0;
 
     // The sheet's values in the order of sheetLabels(); the labels the window
     // also handles on their own have members of their own.

@@ -20,9 +20,9 @@ constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
 
 } // namespace
 
-TickDriver::TickDriver(QWidget *window, MonotonicClock &clock, std::function<void()> tick)
+TickDriver::TickDriver(QWidget *window, MonotonicClock &clock, std::function<void(std::int64_t)> runTicks)
     : m_clock(clock),
-      m_tick(std::move(tick)),
+      m_runTicks(std::move(runTicks)),
       m_schedule(TickInterval),
       m_timer(new QTimer(window))
 {
@@ -35,7 +35,7 @@ void TickDriver::start()
 {
     const std::chrono::milliseconds now = m_clock.now();
     m_schedule.start(now);
-    phaseTimer(now);
+    aimTimerAtNextTick(now);
 }
 
 void TickDriver::stop()
@@ -50,7 +50,7 @@ void TickDriver::timerFired()
 {
     const std::chrono::milliseconds now = m_clock.now();
     runTicksDueBy(now + TickInterval / 2);
-    phaseTimer(now);
+    aimTimerAtNextTick(now);
 }
 
 void TickDriver::runDueTicks()
@@ -58,22 +58,24 @@ void TickDriver::runDueTicks()
     runTicksDueBy(m_clock.now());
 }
 
-// One by one, as the timer would have run them: each tick draws its own gain
-// and moves the bar by its own clamped steps. A tick that stops the schedule
-// (the creation panel opens) ends the run: the rest never fall due.
+// All at once, as the timer would have run them one by one: the core draws
+// each tick's gain and moves the bar by each tick's clamped steps, and the
+// window shows the end once. A tick that stops the schedule (the creation
+// panel opens) ends the run: the rest never fall due.
 void TickDriver::runTicksDueBy(std::chrono::milliseconds now)
 {
-    while (m_schedule.dueBy(now) > 0) {
-        m_schedule.take();
-        if (std::exchange(m_firstTickRun, true)) {
-            m_tick();
-            continue;
-        }
-        // The start-up marks bracket the first tick, whichever door runs it.
-        markPhase("first tick");
-        m_tick();
-        markPhase("first tick handled");
+    const std::int64_t due = m_schedule.dueBy(now);
+    if (due == 0)
+        return;
+    m_schedule.take(due);
+    if (std::exchange(m_firstTickRun, true)) {
+        m_runTicks(due);
+        return;
     }
+    // The start-up marks bracket the first tick, whichever door runs it.
+    markPhase("first tick");
+    m_runTicks(due);
+    markPhase("first tick handled");
 }
 
 // Off screen nobody sees a tick, so no timer wakes the program for one: the
@@ -87,12 +89,12 @@ void TickDriver::setSheetAway(bool away)
     const std::chrono::milliseconds now = m_clock.now();
     // Leaving too: the tray's tooltip carries the last tick.
     runTicksDueBy(now);
-    phaseTimer(now);
+    aimTimerAtNextTick(now);
 }
 
 // The timer runs only while the sheet is on screen and ticks fall due, aimed
 // at the next tick's moment.
-void TickDriver::phaseTimer(std::chrono::milliseconds now)
+void TickDriver::aimTimerAtNextTick(std::chrono::milliseconds now)
 {
     if (m_sheetAway || !m_schedule.running()) {
         m_timer->stop();

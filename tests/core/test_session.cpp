@@ -171,7 +171,7 @@ TEST_F(Session, TickAdvancesTheLoadedCharacter)
     session->load();
     session->fillPendingStep();
     random = ScriptedRandom({4});
-    const TickResult r = session->tick();
+    const TickResult r = session->runTicks(1, 0).last;
     EXPECT_EQ(r.barAdvance, 2112);
     EXPECT_EQ(r.gain, 5);
     EXPECT_EQ(r.experienceText.view(), "35/142");
@@ -211,7 +211,7 @@ TEST_F(Session, FailedSaveReportsTheErrorAndKeepsTheLastGoodFiles)
 TEST_F(Session, ConfirmingWritesTheAnswersCutToTheirLengthAndPlaysOn)
 {
     session->load();
-    session->tick();
+    session->runTicks(1, 0);
     const QString longName(300, QChar(u'Я'));
     session->confirmCharacter({longName, "Monk", "Orc", QString::fromUtf8("Guild ☃")}, NameStyle{255, 0, 0, 10});
     EXPECT_FALSE(session->newGamePending());
@@ -327,7 +327,7 @@ TEST_F(Session, EverySaveLeavesExactlyTheTwoSaveFiles)
     session->load();
     session->confirmCharacter({"Bob", "Monk", "Orc", "G"}, NameStyle{1, 2, 3, 10});
     EXPECT_EQ(dir.names(), twoFiles) << "after the confirmation";
-    session->tick();
+    session->runTicks(1, 0);
     session->save(NameStyle{1, 2, 3, 20}, 77);
     EXPECT_EQ(dir.names(), twoFiles) << "after a save";
     session->renameGuild(QStringLiteral("Renamed"));

@@ -12,12 +12,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs every tick due at each look, as the window does at every door.
+// Takes every tick due at each look in one go, as the window does at every door.
 std::int64_t takeAllDue(TickSchedule &schedule, TickSchedule::Duration now)
 {
     const std::int64_t due = schedule.dueBy(now);
-    for (std::int64_t i = 0; i < due; ++i)
-        schedule.take();
+    schedule.take(due);
     return due;
 }
 

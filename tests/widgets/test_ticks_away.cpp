@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sheet away (hidden as in the tray, or minimised where there is no tray):
-// no tick timer runs, and the ticks that fell due meanwhile are run one by one
+// no tick timer runs, and the ticks that fell due meanwhile are run in one go
 // before the sheet shows or the game is stored, so that the sheet and the save
-// files end as they would have after the same seconds on screen.
+// files end as they would have after the same seconds on screen; nothing of
+// the hidden sheet changes for a screen reader until it is back.
 
 #include "ErrorBoxWatcher.h"
 #include "WindowFixture.h"
@@ -10,12 +11,16 @@
 #include "game/GameSession.h"
 #include "ui/MainWindow.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <chrono>
 #include <deque>
@@ -155,7 +160,8 @@ Outcome play(int seconds, Door door, std::optional<Way> away)
             comeBack(w, *away);
     }
     // A return is seen before anything is stored: the sheet as it came back,
-    // the files as an autosave then writes them.
+    // the files as an autosave then writes them. Through the other doors the
+    // sheet is seen when it next comes back on screen.
     const Outcome seen = look(w, fx);
     pass(w, door);
     Outcome stored = look(w, fx);
@@ -163,6 +169,14 @@ Outcome play(int seconds, Door door, std::optional<Way> away)
         stored.values = seen.values;
         stored.bar = seen.bar;
         stored.hint = seen.hint;
+    } else if (away) {
+        comeBack(w, *away);
+        if (!w->isVisible())   // closed
+            w->show();
+        const Outcome back = look(w, fx);
+        stored.values = back.values;
+        stored.bar = back.bar;
+        stored.hint = back.hint;
     }
     return stored;
 }
@@ -180,6 +194,7 @@ private slots:
     void aFailedAutosaveLeavesTheTicksRun();
     void theCatchUpStopsAtTheTickThatAsksForACharacter();
     void theTimerComesBackAimedAtTheNextTick();
+    void aBacklogIsSilentAwayAndToldOnceOnReturn();
 };
 
 void TestTicksAway::theSecondsAwayEndAsTheSecondsShown_data()
@@ -194,8 +209,9 @@ void TestTicksAway::theSecondsAwayEndAsTheSecondsShown_data()
                                                    {Door::Autosave, "autosave"},
                                                    {Door::Close, "close"},
                                                    {Door::TerminationSignal, "termination signal"}};
-    // Before the first level-up, the level-up's own tick, and several levels.
-    for (int seconds : {9, 10, 75})
+    // Before the first level-up, the level-up's own tick, several levels, and
+    // a backlog of many.
+    for (int seconds : {9, 10, 75, 400})
         for (const auto &[door, doorName] : doors)
             for (const auto &[way, wayName] : ways)
                 QTest::addRow("%d s, %s, %s", seconds, wayName, doorName) << seconds << door << way;
@@ -249,17 +265,19 @@ void TestTicksAway::noTickRunsAwayAndTheAutosaveRunsThemFirst()
     QVERIFY(!tickTimer(w)->isActive());
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
 
-    // The autosave of the sheet away writes all six ticks.
+    // The autosave of the sheet away writes all six ticks; the hidden sheet
+    // shows them only when it is back.
     WindowFixture::autosave(w);
     QCOMPARE(fx.random.calls, 6);
     QCOMPARE(WindowFixture::numberAt(WindowFixture::read(QStringLiteral("Save.vn")), 6), 7);
-    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("7/11"));
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
     QVERIFY(!tickTimer(w)->isActive());
 
     // Back on screen, the timer runs again.
     comeBack(w, way);
     QTRY_VERIFY(tickTimer(w)->isActive());
     QCOMPARE(fx.random.calls, 6);
+    QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("7/11"));
 }
 
 void TestTicksAway::aFailedAutosaveLeavesTheTicksRun()
@@ -347,6 +365,107 @@ void TestTicksAway::theTimerComesBackAimedAtTheNextTick()
     // A firing that finds no tick due runs none.
     WindowFixture::fire(timer);
     QCOMPARE(fx.random.calls, 4);
+}
+
+namespace {
+
+// The accessibility events sent for the widgets of one window, with
+// accessibility on as a screen reader turns it on.
+class AccessibleEvents {
+public:
+    explicit AccessibleEvents(QWidget *window)
+    {
+        s_window = window;
+        s_events.clear();
+        m_previous = QAccessible::installUpdateHandler(&record);
+        setActive(true);
+    }
+    ~AccessibleEvents()
+    {
+        setActive(false);
+        QAccessible::installUpdateHandler(m_previous);
+        s_window = nullptr;
+    }
+    AccessibleEvents(const AccessibleEvents &) = delete;
+    AccessibleEvents &operator=(const AccessibleEvents &) = delete;
+
+    // Whether accessibility could be turned on (the platform has it).
+    static bool available() { return QGuiApplicationPrivate::platformIntegration()->accessibility(); }
+
+    // "objectName: event type" for each event since the last take.
+    QStringList take() { return std::exchange(s_events, {}); }
+
+private:
+    static void setActive(bool active)
+    {
+        if (QPlatformAccessibility *a = QGuiApplicationPrivate::platformIntegration()->accessibility())
+            a->setActive(active);
+    }
+
+    static void record(QAccessibleEvent *event)
+    {
+        QObject *object = event->object();
+        for (QObject *o = object; o; o = o->parent()) {
+            if (o == s_window) {
+                s_events << QStringLiteral("%1: %2").arg(object->objectName()).arg(int(event->type()), 0, 16);
+                return;
+            }
+        }
+    }
+
+    static inline QWidget *s_window = nullptr;
+    static inline QStringList s_events;
+    QAccessible::UpdateHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// A long stay in the tray, its ticks run by the autosaves there: the hidden
+// sheet sends a screen reader nothing, and back on screen it shows the end of
+// the stay as the same seconds on screen would have, with one notice of the
+// level reached however many levels passed.
+void TestTicksAway::aBacklogIsSilentAwayAndToldOnceOnReturn()
+{
+    constexpr int Seconds = 400;
+    const Outcome shown = play(Seconds, Door::Return, std::nullopt);
+    if (QTest::currentTestFailed())
+        return;
+
+    WindowFixture fx;
+    fx.random = velmora::testing::ScriptedRandom(draws());
+    auto window = youngCharacterOnScreen(fx);
+    QVERIFY(window);
+    MainWindow *w = window.get();
+    leave(w, Way::Tray);
+    AccessibleEvents events(w);
+    QVERIFY(AccessibleEvents::available());
+    QVERIFY(QAccessible::isActive());
+    for (int i = 0; i < Seconds / 10; ++i) {
+        WindowFixture::clock().advance(10s);
+        WindowFixture::autosave(w);
+    }
+    QCOMPARE(fx.random.calls, Seconds);
+    QCOMPARE(events.take(), QStringList());
+
+    comeBack(w, Way::Tray);
+    const Outcome back = look(w, fx);
+    QCOMPARE(back.values, shown.values);
+    QCOMPARE(back.bar, shown.bar);
+    QCOMPARE(back.hint, shown.hint);
+    const int level = fx.session().state().Level;
+    QVERIFY2(level > 4, "the stay passes several levels");
+    QWidget *notice = WindowFixture::sheet(w, "LevelUpNotice");
+    QVERIFY(notice);
+    QCOMPARE(notice->accessibleName(), QStringLiteral("Новый уровень %1").arg(level));
+    const QString shownEvent = QStringLiteral("LevelUpNotice: %1").arg(int(QAccessible::ObjectShow), 0, 16);
+    QCOMPARE(events.take().count(shownEvent), 1);
+
+    // Away again without a level-up: the return tells nothing.
+    leave(w, Way::Tray);
+    WindowFixture::clock().advance(3s);
+    comeBack(w, Way::Tray);
+    QCOMPARE(fx.session().state().Level, level);
+    QCOMPARE(events.take().count(shownEvent), 0);
 }
 
 QTEST_MAIN(TestTicksAway)
