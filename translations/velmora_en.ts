@@ -2,6 +2,53 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Usage: velmora [option]
+Velmora, an idle role-playing game: a character made once gains
+experience every second and levels up while a small window shows its sheet.
+
+The game keeps the character in Save.vn and Save.vt in the folder it is
+started in. Started from the application menu, through velmora-launcher,
+that folder is $XDG_DATA_HOME/velmora, by default ~/.local/share/velmora.
+
+Options:
+</source>
+        <translation>Usage: velmora [option]
+Velmora, an idle role-playing game: a character made once gains
+experience every second and levels up while a small window shows its sheet.
+
+The game keeps the character in Save.vn and Save.vt in the folder it is
+started in. Started from the application menu, through velmora-launcher,
+that folder is $XDG_DATA_HOME/velmora, by default ~/.local/share/velmora.
+
+Options:
+</translation>
+    </message>
+    <message>
+        <source>Try &apos;velmora --help&apos; for more information.</source>
+        <translation>Try &apos;velmora --help&apos; for more information.</translation>
+    </message>
+    <message>
+        <source>show this help and exit</source>
+        <translation>show this help and exit</translation>
+    </message>
+    <message>
+        <source>show the version and exit</source>
+        <translation>show the version and exit</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unexpected argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>velmora: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); the game needs one for its window
+</source>
+        <translation>velmora: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); the game needs one for its window
+</translation>
+    </message>
+</context>
+<context>
     <name>velmora::ui::CharacterPicture</name>
     <message>
         <source>Портрет персонажа</source>
