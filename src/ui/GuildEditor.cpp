@@ -11,7 +11,12 @@
 
 namespace velmora::ui {
 
-GuildEditor::GuildEditor(QWidget *window, game::GameSession &session) : m_window(window), m_session(session) {}
+// A child of the window, so that its handlers find the window's error box; a
+// member of the window too, it leaves the window's children as it goes first.
+GuildEditor::GuildEditor(QWidget *window, game::GameSession &session)
+    : QObject(window), m_window(window), m_session(session)
+{
+}
 
 void GuildEditor::open()
 {
@@ -58,7 +63,7 @@ bool GuildEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit && m_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        runHandler([this, key] { finish(key); });
+        runHandler(this, [this, key] { finish(key); });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -64,14 +64,15 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     // The window is never resized by the user, in either mode.
     setFixedSize(PlayClientSize);
     move(447, 273);
-    ErrorBox::setOwner(this);
+    // The window's error box, which its handlers find through their parents.
+    new ErrorBox(this);
 
     createSheet();
     createTrayIcon();
     createTimers();
     bindMouse();
     bindKeyboardCommands();
-    runHandler([this] { startUp(); });
+    runHandler(this, [this] { startUp(); });
     nameValues();
 }
 
@@ -347,7 +348,7 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!runHandler([this] {
+    if (!runHandler(this, [this] {
             m_ticks.runDueTicks();
             saveGame();
         })) {
@@ -362,13 +363,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    runHandler([this] { followSheetOnScreen(); });
+    runHandler(this, [this] { followSheetOnScreen(); });
 }
 
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    runHandler([this] { followSheetOnScreen(); });
+    runHandler(this, [this] { followSheetOnScreen(); });
 }
 
 // A minimise where there is no tray, and the window manager's own un-minimise.
@@ -376,7 +377,7 @@ void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        runHandler([this] { followSheetOnScreen(); });
+        runHandler(this, [this] { followSheetOnScreen(); });
 }
 
 void MainWindow::openCreationPanel()
@@ -439,7 +440,7 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton)
-        runHandler([this] { openNameStyle(); });
+        runHandler(this, [this] { openNameStyle(); });
 }
 
 void MainWindow::openNameStyle()

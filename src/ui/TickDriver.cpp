@@ -20,8 +20,11 @@ constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
 
 } // namespace
 
+// A child of the window, so that its handlers find the window's error box; a
+// member of the window too, it leaves the window's children as it goes first.
 TickDriver::TickDriver(QWidget *window, MonotonicClock &clock, std::function<void()> tick)
-    : m_clock(clock),
+    : QObject(window),
+      m_clock(clock),
       m_tick(std::move(tick)),
       m_schedule(TickInterval),
       m_timer(new QTimer(window))

@@ -63,6 +63,14 @@ QWidget *WindowFixture::dialog(QWidget *window)
     return sheet(window, "Form2");
 }
 
+const velmora::ui::ErrorBox &WindowFixture::errorBox(QWidget *window)
+{
+    const velmora::ui::ErrorBox *box = velmora::ui::ErrorBox::of(window);
+    if (!box)
+        throw std::logic_error("the window has no error box");
+    return *box;
+}
+
 bool WindowFixture::showActive(QWidget *window)
 {
     window->show();

@@ -6,6 +6,7 @@
 #include "ScriptedRandom.h"
 
 #include "game/GameSession.h"
+#include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
 
 #include <QByteArray>
@@ -66,6 +67,9 @@ public:
         QWidget *d = dialog(window);
         return d ? d->findChild<T *>(QLatin1String(name)) : nullptr;
     }
+
+    // The window's error box; a window without one fails the test.
+    static const velmora::ui::ErrorBox &errorBox(QWidget *window);
 
     // Shows a window and makes it the active one, as the window system does
     // for the window a person clicks; false when it did not become active.

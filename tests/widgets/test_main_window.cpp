@@ -464,11 +464,13 @@ void TestMainWindow::textsAreNeverMarkup()
 
 void TestMainWindow::errorBoxShowsOneFailureAtATime()
 {
+    QWidget window;
+    velmora::ui::ErrorBox box(&window);
     ErrorBoxWatcher watcher;
     bool nestedRanWhileOpen = false;
     bool nestedResult = true;
     bool reachedEnd = false;
-    const bool ok = velmora::ui::runHandler([&] {
+    const bool ok = velmora::ui::runHandler(&window, [&] {
         throw velmora::game::GameError("Disk full");
         reachedEnd = true;
     });
@@ -479,8 +481,8 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     // Queued behind the box's opening: another handler fails while the box is
     // on screen, the event loop running on without a loop of the box's own.
     QTimer::singleShot(0, [&] {
-        nestedRanWhileOpen = velmora::ui::ErrorBox::isOpen() && visibleErrorBoxes() == 1;
-        nestedResult = velmora::ui::runHandler([] { throw velmora::game::GameError("Second failure"); });
+        nestedRanWhileOpen = box.isOpen() && visibleErrorBoxes() == 1;
+        nestedResult = velmora::ui::runHandler(&window, [] { throw velmora::game::GameError("Second failure"); });
     });
     watcher.drain();
     QVERIFY(nestedRanWhileOpen);
@@ -489,11 +491,11 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     QCOMPARE(watcher.titles, QStringList{QStringLiteral("Velmora")});
     QCOMPARE(watcher.critical, 1);
     QCOMPARE(watcher.openAtOnce, 1);
-    QVERIFY(!velmora::ui::ErrorBox::isOpen());
+    QVERIFY(!box.isOpen());
 
     // A message that already ends in a full stop gets no second one.
     QCOMPARE(velmora::ui::ErrorBox::withFullStop(QStringLiteral("Done.")), QStringLiteral("Done."));
-    QVERIFY(velmora::ui::runHandler([] {}));
+    QVERIFY(velmora::ui::runHandler(&window, [] {}));
 }
 
 void TestMainWindow::pictureIsDrawnUnscaledFromItsCorner()
