@@ -3,8 +3,8 @@
 
 #include "ui/ErrorBox.h"
 #include "ui/MonotonicClock.h"
-#include "ui/SheetSettings.h"
 #include "ui/StartupPhases.h"
+#include "ui/TimerIntervals.h"
 
 #include <QTimer>
 #include <QWidget>

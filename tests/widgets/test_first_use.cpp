@@ -10,6 +10,7 @@
 #include "ui/FlatFrameStyle.h"
 #include "ui/MainWindow.h"
 #include "ui/NameStyleDialog.h"
+#include "ui/SheetLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -92,7 +93,7 @@ bool onDialog(Target t)
     return t == Target::Ok || t == Target::RedStepper;
 }
 
-const QColor BarFill(0x3a, 0x8e, 0xe6);
+constexpr QColor BarFill = velmora::ui::SheetLook::BarFill;
 
 bool near(const QColor &a, const QColor &b, int tolerance = 8)
 {
