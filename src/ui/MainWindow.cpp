@@ -211,6 +211,7 @@ void MainWindow::bindMouse()
         captions->add(v.label, v.caption);
     new NameDragger(m_nameLabel, this);
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
+    m_guildEditor.placeOver(m_guildValue);
     connect(m_guildValue, &PlainLabel::doubleClicked, &m_guildEditor, guarded(&m_guildEditor, &GuildEditor::open));
     connect(&m_guildEditor, &GuildEditor::renamed, this, guarded(this, &MainWindow::showTrayHint));
 }
