@@ -35,14 +35,6 @@ using velmora::ui::NameStyleDialog;
 
 namespace {
 
-// Active as the widgets see it, not only as the platform window does.
-bool waitActive(QWidget *w)
-{
-    QApplication::setActiveWindow(w);
-    return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
-}
-
-
 // A fresh start on screen: the first tick has opened the creation panel.
 struct Creating {
     Creating()
@@ -173,11 +165,11 @@ void TestFirstUse::enterPressesOnlyAFocusedButton()
     QVERIFY(c.panel() && c.panel()->isVisible());
     QVERIFY(c.dialog);
     c.dialog->open();
-    QVERIFY(waitActive(c.dialog));
+    QVERIFY(WindowFixture::makeActive(c.dialog));
 
     QWidget *control = targetWidget(c, target);
     QVERIFY(control);
-    QVERIFY(waitActive(onDialog(target) ? static_cast<QWidget *>(c.dialog) : c.w()));
+    QVERIFY(WindowFixture::makeActive(onDialog(target) ? static_cast<QWidget *>(c.dialog) : c.w()));
     control->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(control->hasFocus());
 
@@ -221,7 +213,7 @@ void TestFirstUse::panelControlsHaveFlatFrames()
 
     Creating c;
     QVERIFY(c.panel());
-    QVERIFY(waitActive(c.w()));
+    QVERIFY(WindowFixture::makeActive(c.w()));
     auto *widget = WindowFixture::panelControl(c.w(), qPrintable(control));
     QVERIFY(widget);
     if (focused) {

@@ -5,6 +5,7 @@
 
 #include "game/GameError.h"
 #include "game/GameSession.h"
+#include "ui/CharacterLists.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
 #include "ui/PlainLabel.h"
@@ -91,6 +92,14 @@ QStringList widgetChildren(QWidget *parent)
         if (o->isWidgetType())
             order.append(o->objectName());
     return order;
+}
+
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items.append(box->itemText(i));
+    return items;
 }
 
 // The next widget in the focus chain that does not lie inside `w` (a combo box's edit).
@@ -254,8 +263,9 @@ void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
     auto *button = WindowFixture::panelControl<QPushButton>(w, "Button1");
     QVERIFY(edit2->font().underline());
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(class1->count(), 40);
-    QCOMPARE(race->count(), 24);
+    // The lists the panel is made from, whole and in their order.
+    QCOMPARE(itemsOf(class1), velmora::ui::characterClasses());
+    QCOMPARE(itemsOf(race), velmora::ui::characterRaces());
     // Tab order within the panel: name, class, race, guild, button.
     QCOMPARE(edit1->nextInFocusChain(), class1);
     QCOMPARE(nextAfter(class1), race);
