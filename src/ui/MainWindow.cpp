@@ -265,9 +265,10 @@ void MainWindow::applyNameFont(int points)
     m_nameLabel->setFont(f);
 }
 
-// Off screen (hidden in the tray, or minimised) nobody sees a tick: the
+// Whether the sheet is away, read afresh at each show, hide and window-state
+// change. Off screen (hidden in the tray, or minimised) nobody sees a tick: the
 // driver stops its timer and counts the ticks on the clock.
-void MainWindow::followSheetOnScreen()
+void MainWindow::updateSheetAway()
 {
     m_ticks.setSheetAway(!isVisible() || isMinimized());
 }
@@ -361,13 +362,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    runHandler(this, [this] { followSheetOnScreen(); });
+    runHandler(this, [this] { updateSheetAway(); });
 }
 
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    runHandler(this, [this] { followSheetOnScreen(); });
+    runHandler(this, [this] { updateSheetAway(); });
 }
 
 // A minimise where there is no tray, and the window manager's own un-minimise.
@@ -375,7 +376,7 @@ void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        runHandler(this, [this] { followSheetOnScreen(); });
+        runHandler(this, [this] { updateSheetAway(); });
 }
 
 void MainWindow::openCreationPanel()

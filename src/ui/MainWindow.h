@@ -86,7 +86,7 @@ private:
     void startUp();
     void showPicture();
 
-    void followSheetOnScreen();
+    void updateSheetAway();
     void tick();
     void showTick(const game::TickResult &result);
     void showTrayHint();
