@@ -10,6 +10,15 @@
 
 namespace velmora::ui {
 
+namespace {
+
+QString withFullStop(const QString &message)
+{
+    return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
+}
+
+} // namespace
+
 // The words are the file errors' own, which players of the game know and
 // search for, and so are not translated.
 QString errorMessage(const std::exception &error)
@@ -42,11 +51,6 @@ ErrorBox *ErrorBox::of(const QObject *object)
             return box;
     }
     return nullptr;
-}
-
-QString ErrorBox::withFullStop(const QString &message)
-{
-    return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
 }
 
 bool ErrorBox::isOpen() const

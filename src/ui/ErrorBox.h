@@ -30,7 +30,6 @@ public:
     // The box of the window `object` belongs to: the nearest one among the
     // children of the object and of its parents; null outside every window.
     static ErrorBox *of(const QObject *object);
-    static QString withFullStop(const QString &message);
 
 private:
     void openBox(const QString &text);

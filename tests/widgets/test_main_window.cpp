@@ -503,8 +503,6 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     QCOMPARE(watcher.openAtOnce, 1);
     QVERIFY(!box.isOpen());
 
-    // A message that already ends in a full stop gets no second one.
-    QCOMPARE(velmora::ui::ErrorBox::withFullStop(QStringLiteral("Done.")), QStringLiteral("Done."));
     QVERIFY(velmora::ui::runHandler(&window, [] {}));
 }
 
