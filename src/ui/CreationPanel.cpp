@@ -6,7 +6,7 @@
 #include "ui/FlatFrameStyle.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
-#include "ui/SheetSettings.h"
+#include "ui/SheetLook.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -20,6 +20,9 @@ namespace {
 // The rows the enlarged window adds below the sheet, across its whole width.
 constexpr QRect Area(0, PlayClientSize.height(), CreationClientSize.width(),
                      CreationClientSize.height() - PlayClientSize.height());
+
+// The captions' and the proposed name's colour: navy.
+constexpr QColor PanelText(0x00, 0x00, 0x80);
 
 // Places are given in window coordinates, as the panel lies at the window's left edge.
 QRect inWindow(int left, int top, int width, int height)
@@ -67,7 +70,7 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
 
     m_nameEdit = lineEdit(this, "Edit1", inWindow(80, 184, 393, 25),
                           QStringLiteral("Кирбальмандынтурбинкасы Баршидович"), arial(16, true));
-    setTextColour(m_nameEdit, QColor(0x00, 0x00, 0x80));
+    setTextColour(m_nameEdit, PanelText);
     m_classBox = comboBox(this, "ComboBox1", inWindow(296, 216, 177, 22), characterClasses(),
                           QStringLiteral("Bastard Lunatic"));
     m_raceBox = comboBox(this, "ComboBox2", inWindow(80, 216, 169, 22), characterRaces(),
@@ -105,7 +108,7 @@ PlainLabel *CreationPanel::caption(const char *name, QPoint at, const QString &t
     auto *l = new PlainLabel(this, PlainLabel::AutoSize::KeepLeft);
     l->setObjectName(QLatin1String(name));
     l->setFont(arial(13, true));
-    setTextColour(l, QColor(0x00, 0x00, 0x80));
+    setTextColour(l, PanelText);
     l->move(at.x(), at.y() - Area.top());
     l->setText(text);
     return l;

@@ -3,9 +3,7 @@
 
 #include "game/GameError.h"
 
-#include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTimer>
 
 #include <exception>
@@ -14,34 +12,9 @@ namespace velmora::ui {
 
 namespace {
 
-// Set from the failure until the user dismisses its box.
-bool g_boxOpen = false;
-QPointer<QWidget> g_owner;
-
-QWidget *boxParent()
+QString withFullStop(const QString &message)
 {
-    // The sheet's box also while the sheet hides in the tray: it shows at once
-    // on its own, and the sheet that comes back takes no input until it is
-    // answered. Modal to the whole program, it would also block the tray
-    // icon, the one way back to the sheet.
-    if (g_owner)
-        return g_owner;
-    return QApplication::activeWindow();
-}
-
-void openBox(const QString &text)
-{
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), text, QMessageBox::Ok,
-                                boxParent());
-    box->setObjectName(QStringLiteral("ErrorBox"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, [] { g_boxOpen = false; });
-    // Gone with its parent without being answered: the next error may show again.
-    QObject::connect(box, &QObject::destroyed, [] { g_boxOpen = false; });
-    // Window-modal to its parent, as the sheet takes no input while an error
-    // waits; without a nested event loop, so the timers keep running.
-    box->open();
+    return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
 }
 
 } // namespace
@@ -69,38 +42,57 @@ QString errorMessage(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-QString ErrorBox::withFullStop(const QString &message)
+ErrorBox::ErrorBox(QWidget *owner) : QObject(owner), m_owner(owner) {}
+
+ErrorBox *ErrorBox::of(const QObject *object)
 {
-    return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
+    for (; object; object = object->parent()) {
+        if (auto *box = object->findChild<ErrorBox *>(QString(), Qt::FindDirectChildrenOnly))
+            return box;
+    }
+    return nullptr;
 }
 
-bool ErrorBox::isOpen()
+bool ErrorBox::isOpen() const
 {
-    return g_boxOpen;
-}
-
-void ErrorBox::setOwner(QWidget *window)
-{
-    g_owner = window;
+    return m_open;
 }
 
 void ErrorBox::show(const QString &message)
 {
-    if (g_boxOpen)
+    if (m_open)
         return;
-    g_boxOpen = true;
+    m_open = true;
     // Opened from the event loop, after the failing handler has returned: a
     // start-up failure so comes after the main window's show, above it.
-    QTimer::singleShot(0, qApp, [text = withFullStop(message)] {
+    QTimer::singleShot(0, this, [this, text = withFullStop(message)] {
         try {
             openBox(text);
         } catch (...) {
-            g_boxOpen = false;
+            m_open = false;
         }
     });
 }
 
-bool runHandler(const std::function<void()> &body) noexcept
+void ErrorBox::openBox(const QString &text)
+{
+    // The owner's box also while the owner hides in the tray: it shows at once
+    // on its own, and the sheet that comes back takes no input until it is
+    // answered. Modal to the whole program, it would also block the tray
+    // icon, the one way back to the sheet.
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), text, QMessageBox::Ok, m_owner);
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this] { m_open = false; });
+    // Gone with its parent without being answered: the next error may show again.
+    connect(box, &QObject::destroyed, this, [this] { m_open = false; });
+    // Window-modal to its parent, as the sheet takes no input while an error
+    // waits; without a nested event loop, so the timers keep running.
+    box->open();
+}
+
+bool runHandler(const QObject *context, const std::function<void()> &body) noexcept
 {
     QString message;
     try {
@@ -112,7 +104,12 @@ bool runHandler(const std::function<void()> &body) noexcept
         message = QStringLiteral("Unknown error");
     }
     try {
-        ErrorBox::show(message);
+        if (ErrorBox *box = ErrorBox::of(context)) {
+            box->show(message);
+        } else {
+            // A handler outside every window: still not lost without a word.
+            qCritical("%s", qUtf8Printable(message));
+        }
     } catch (...) {
         // Showing the box failed too (out of memory): nothing more can be done here.
     }

@@ -21,7 +21,7 @@ FieldCaptions::FieldCaptions(PlainLabel *caption, PlainLabel *name, QObject *par
 void FieldCaptions::add(PlainLabel *value, const QString &text)
 {
     connect(value, &PlainLabel::mouseEntered, this,
-            [this, value, text] { runHandler([&] { showOver(value, text); }); });
+            [this, value, text] { runHandler(this, [&] { showOver(value, text); }); });
     connect(value, &PlainLabel::mouseLeft, this, guarded(this, &FieldCaptions::hideCaption));
 }
 

@@ -19,6 +19,16 @@ QFont family(const QStringList &families, int pixelSize, QFont::Weight weight)
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }
+
+int pointsToPixels(int points)
+{
+    return static_cast<int>(std::floor(points * 4.0 / 3.0 + 0.5));
+}
+
+int pixelsToPoints(int pixels)
+{
+    return static_cast<int>(std::floor(pixels * 3.0 / 4.0 + 0.5));
+}
 } // namespace
 
 QFont arial(int pixelSize, bool bold)
@@ -38,16 +48,6 @@ QFont msSansSerif(int pixelSize, bool bold, bool underline)
                      bold ? QFont::Bold : QFont::Normal);
     f.setUnderline(underline);
     return f;
-}
-
-int pointsToPixels(int points)
-{
-    return static_cast<int>(std::floor(points * 4.0 / 3.0 + 0.5));
-}
-
-int pixelsToPoints(int pixels)
-{
-    return static_cast<int>(std::floor(pixels * 3.0 / 4.0 + 0.5));
 }
 
 int fontPoints(const QFont &font)

@@ -15,11 +15,8 @@ QFont arial(int pixelSize, bool bold = false);
 QFont arialBlack(int pixelSize);
 QFont msSansSerif(int pixelSize, bool bold = false, bool underline = false);
 
-// Points as Windows counts them at 96 dpi: px = floor(pt * 4/3 + 1/2), and back.
-int pointsToPixels(int points);
-int pixelsToPoints(int pixels);
-
-// A label font's size in points, and setting it, in the mapping above.
+// A label font's size in points, and setting it, as Windows counts points at
+// 96 dpi: px = floor(pt * 4/3 + 1/2), and back.
 int fontPoints(const QFont &font);
 void setFontPoints(QFont &font, int points);
 

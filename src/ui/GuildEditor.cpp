@@ -11,7 +11,24 @@
 
 namespace velmora::ui {
 
-GuildEditor::GuildEditor(QWidget *window, game::GameSession &session) : m_window(window), m_session(session) {}
+namespace {
+
+// The value's left, top and width; the height an edit of the window's font
+// needs for its frame, a little more than the value's own.
+QRect coveringPlace(const QWidget *value)
+{
+    constexpr int EditHeight = 20;
+    return value ? QRect(value->x(), value->y(), value->width(), EditHeight) : QRect();
+}
+
+} // namespace
+
+// A child of the window, so that its handlers find the window's error box; a
+// member of the window too, it leaves the window's children as it goes first.
+GuildEditor::GuildEditor(QWidget *window, game::GameSession &session)
+    : QObject(window), m_window(window), m_session(session)
+{
+}
 
 void GuildEditor::open()
 {
@@ -19,7 +36,7 @@ void GuildEditor::open()
     if (!m_edit) {
         m_edit = new QLineEdit(m_window);
         m_edit->setObjectName(QStringLiteral("Edit3"));
-        m_edit->setGeometry(112, 32, 225, 20);
+        m_edit->setGeometry(coveringPlace(m_value));
         m_edit->installEventFilter(this);
         if (m_follows)
             QWidget::setTabOrder(m_follows, m_edit);
@@ -43,6 +60,13 @@ void GuildEditor::followInKeyboardOrder(QWidget *control)
         QWidget::setTabOrder(m_follows, m_edit);
 }
 
+void GuildEditor::placeOver(const QWidget *value)
+{
+    m_value = value;
+    if (m_edit)
+        m_edit->setGeometry(coveringPlace(m_value));
+}
+
 void GuildEditor::finish(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
@@ -58,7 +82,7 @@ bool GuildEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit && m_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        runHandler([this, key] { finish(key); });
+        runHandler(this, [this, key] { finish(key); });
     }
     return QObject::eventFilter(watched, event);
 }

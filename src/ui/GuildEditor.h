@@ -26,6 +26,8 @@ public:
     void open();
     // The edit comes after `control` in the keyboard order, now or once made.
     void followInKeyboardOrder(QWidget *control);
+    // The edit covers `value`, the guild's label, wherever the sheet placed it.
+    void placeOver(const QWidget *value);
 
 signals:
     // Enter stored the edit's text as the character's guild.
@@ -40,6 +42,7 @@ private:
     QWidget *m_window;
     game::GameSession &m_session;
     QWidget *m_follows = nullptr;
+    const QWidget *m_value = nullptr;
     QLineEdit *m_edit = nullptr;
 };
 

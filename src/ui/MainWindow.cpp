@@ -16,8 +16,10 @@
 #include "ui/PlainLabel.h"
 #include "ui/ScreenReaderNotice.h"
 #include "ui/SheetCommands.h"
-#include "ui/SheetSettings.h"
+#include "ui/SheetLook.h"
 #include "ui/StartupPhases.h"
+#include "ui/TimerIntervals.h"
+#include "ui/TrayHint.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -56,22 +58,23 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     // The title's dots and colons are read out one by one.
     setAccessibleName(QStringLiteral("Velmora"));
     setWindowIcon(applicationIcon());
-    setFont(arial(11));
+    setFont(SheetLook::windowFont());
     QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::Window, SheetLook::Background);
     setPalette(p);
     setAutoFillBackground(true);
     // The window is never resized by the user, in either mode.
     setFixedSize(PlayClientSize);
     move(447, 273);
-    ErrorBox::setOwner(this);
+    // The window's error box, which its handlers find through their parents.
+    new ErrorBox(this);
 
     createSheet();
     createTrayIcon();
     createTimers();
     bindMouse();
     bindKeyboardCommands();
-    runHandler([this] { startUp(); });
+    runHandler(this, [this] { startUp(); });
     m_levelAnnounced = m_session.state().Level;
     nameValues();
 }
@@ -102,37 +105,39 @@ struct MainWindow::SheetLabel {
 std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
 {
     using AutoSize = PlainLabel::AutoSize;
-    const QColor yellow(0xFF, 0xFF, 0x00), red(0xFF, 0x00, 0x00);
-    const QFont valueFont = arial(13, true);
+    const QColor valueText = SheetLook::ValueText;
+    const QFont valueFont = SheetLook::valueFont();
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
     // QLabel's own, for the labels sized to their text.
     const Qt::Alignment plain = Qt::AlignLeft | Qt::AlignVCenter;
     return {
-        {&MainWindow::m_pictureHint, "Label1", {24, 40, 65, 65}, arial(11, true), QColor(0x80, 0x00, 0x00),
-         Qt::AlignCenter, AutoSize::Off, tr("Your image from 'Char.bmp' here :D"), {}, {}, nullptr},
+        {&MainWindow::m_pictureHint, "Label1", {24, 40, 65, 65}, SheetLook::pictureHintFont(),
+         SheetLook::PictureHintText, Qt::AlignCenter, AutoSize::Off, tr("Your image from 'Char.bmp' here :D"), {}, {},
+         nullptr},
         {&MainWindow::m_picture, "Image1", {8, 8, 97, 129}, std::nullopt, QColor(), Qt::AlignLeft | Qt::AlignTop,
          AutoSize::Off, {}, {}, {}, nullptr},
-        {nullptr, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("0"), {},
-         tr("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
-        {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+        {nullptr, "lblLevel", {112, 104, 225, 16}, valueFont, valueText, centred, AutoSize::Off, QStringLiteral("0"),
+         {}, tr("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
+        {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, valueText, centred, AutoSize::Off,
          QStringLiteral("0/0"), {}, tr("Опыт"),
          [](const TickResult &r) { return numberString(r.experienceText); }},
-        {&MainWindow::m_guildValue, "Label4", {112, 32, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+        {&MainWindow::m_guildValue, "Label4", {112, 32, 225, 16}, valueFont, valueText, centred, AutoSize::Off,
          tr("None"), {}, tr("Гильдия"),
          [](const TickResult &r) { return game::toQString(r.guild); }},
-        {nullptr, "Label7", {8, 147, 0, 0}, arial(11, true), red, plain, AutoSize::KeepLeft,
+        {nullptr, "Label7", {8, 147, 0, 0}, SheetLook::creditFont(), SheetLook::CreditText, plain, AutoSize::KeepLeft,
          QStringLiteral("Velmora 2026"), tr("Velmora: an idle role-playing game"), {}, nullptr},
-        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, tr("None"), {},
+        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, valueText, centred, AutoSize::Off, tr("None"), {},
          tr("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
-        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, tr("None"), {},
+        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, valueText, centred, AutoSize::Off, tr("None"), {},
          tr("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
         // Our fonts measure the initial name differently from 119 x 18, so the
         // label is placed by its right edge, which every resize keeps. Its text
         // comes with the load.
-        {&MainWindow::m_nameLabel, "lblName", {216, 8, 119, 18}, arialBlack(13), red, Qt::AlignRight | Qt::AlignTop,
-         AutoSize::KeepRight, {}, {}, tr("Имя"), [](const TickResult &r) { return game::toQString(r.name); }},
-        {&MainWindow::m_fieldCaption, "lblSkaz", {112, 120, 0, 0}, arial(13, true), QColor(0x00, 0x80, 0x80), plain,
-         AutoSize::KeepLeft, QStringLiteral("LBL!"), {}, {}, nullptr},
+        {&MainWindow::m_nameLabel, "lblName", {216, 8, 119, 18}, SheetLook::nameFont(), SheetLook::NameText,
+         Qt::AlignRight | Qt::AlignTop, AutoSize::KeepRight, {}, {}, tr("Имя"),
+         [](const TickResult &r) { return game::toQString(r.name); }},
+        {&MainWindow::m_fieldCaption, "lblSkaz", {112, 120, 0, 0}, SheetLook::captionFont(), SheetLook::CaptionText,
+         plain, AutoSize::KeepLeft, QStringLiteral("LBL!"), {}, {}, nullptr},
     };
 }
 
@@ -163,14 +168,7 @@ void MainWindow::createSheet()
     m_experienceBar->setRange(0, game::BarMaximum);
     m_experienceBar->setValue(0);
     m_experienceBar->setTextVisible(false);
-    // A plain continuous fill. The style's striped fill is drawn with wide pens,
-    // which Qt hands to a worker thread: a wake-up more at every tick. The
-    // chunk's width is what a move must be worth before the bar repaints
-    // (Fusion's 9 px left the first twentieth of a level unpainted): at one
-    // pixel every visible move is painted.
-    m_experienceBar->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid #808080; border-radius: 2px; background: #ffffff; }"
-        "QProgressBar::chunk { background: #3a8ee6; width: 1px; }"));
+    m_experienceBar->setStyleSheet(SheetLook::barStyleSheet());
     m_experienceBar->setToolTip(tr("Скока экспы до левелапа"));
     // Named, it is no longer given the credit beside it as its label.
     m_experienceBar->setAccessibleName(tr("Опыт до следующего уровня"));
@@ -214,6 +212,7 @@ void MainWindow::bindMouse()
         captions->add(v.label, v.caption);
     new NameDragger(m_nameLabel, this);
     connect(m_nameLabel, &PlainLabel::doubleClicked, this, guarded(this, &MainWindow::openNameStyle));
+    m_guildEditor.placeOver(m_guildValue);
     connect(m_guildValue, &PlainLabel::doubleClicked, &m_guildEditor, guarded(&m_guildEditor, &GuildEditor::open));
     connect(&m_guildEditor, &GuildEditor::renamed, this, guarded(this, &MainWindow::showTrayHint));
 }
@@ -267,11 +266,12 @@ void MainWindow::applyNameFont(int points)
     m_nameLabel->setFont(f);
 }
 
-// Off screen (hidden in the tray, or minimised) nobody sees a tick: the
+// Whether the sheet is away, read afresh at each show, hide and window-state
+// change. Off screen (hidden in the tray, or minimised) nobody sees a tick: the
 // driver stops its timer and counts the ticks on the clock, and the sheet's
 // labels, their accessible names and the bar wait; back on screen they show
 // the last tick at once.
-void MainWindow::followSheetOnScreen()
+void MainWindow::updateSheetAway()
 {
     m_ticks.setSheetAway(!isVisible() || isMinimized());
     if (m_ticks.sheetAway()) {
@@ -369,7 +369,7 @@ MainWindow::ExitSave MainWindow::saveBeforeExit() noexcept
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!runHandler([this] {
+    if (!runHandler(this, [this] {
             m_ticks.runDueTicks();
             saveGame();
         })) {
@@ -384,13 +384,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    runHandler([this] { followSheetOnScreen(); });
+    runHandler(this, [this] { updateSheetAway(); });
 }
 
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    runHandler([this] { followSheetOnScreen(); });
+    runHandler(this, [this] { updateSheetAway(); });
 }
 
 // A minimise where there is no tray, and the window manager's own un-minimise.
@@ -398,7 +398,7 @@ void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        runHandler([this] { followSheetOnScreen(); });
+        runHandler(this, [this] { updateSheetAway(); });
 }
 
 void MainWindow::openCreationPanel()
@@ -461,7 +461,7 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton)
-        runHandler([this] { openNameStyle(); });
+        runHandler(this, [this] { openNameStyle(); });
 }
 
 void MainWindow::openNameStyle()

@@ -33,7 +33,7 @@ class ScreenReaderNotice;
 
 // The character sheet: picture, name, guild, race, class, level, experience
 // and its bar, in yellow on black. It runs the game session's tick and its
-// save, each at its interval (SheetSettings.h), and the save at close too; it
+// save, each at its interval (TimerIntervals.h), and the save at close too; it
 // asks for a character while there is none, and hides in the tray when
 // minimised. The ticks run through a TickDriver, which the window tells when
 // the sheet goes off screen and asks for the ticks due before anything shows
@@ -88,7 +88,7 @@ private:
     void startUp();
     void showPicture();
 
-    void followSheetOnScreen();
+    void updateSheetAway();
     void runTicks(std::int64_t count);
     void showRun(const game::TickRun &run);
     void showTrayHint();

@@ -16,7 +16,8 @@ NameDragger::NameDragger(PlainLabel *name, QObject *parent) : QObject(parent), m
 {
     connect(m_name, &PlainLabel::mousePressed, this, [this] { m_dragging = true; });
     connect(m_name, &PlainLabel::mouseReleased, this, [this] { m_dragging = false; });
-    connect(m_name, &PlainLabel::mouseMoved, this, [this](QPointF at) { runHandler([this, at] { dragTo(at.x()); }); });
+    connect(m_name, &PlainLabel::mouseMoved, this,
+            [this](QPointF at) { runHandler(this, [this, at] { dragTo(at.x()); }); });
 }
 
 void NameDragger::dragTo(double pointerX)

@@ -116,7 +116,7 @@ void NameStyleDialog::bindEvents()
 {
     for (int c = Red; c < ChannelCount; ++c) {
         connect(m_channelSteppers[c], &ArrowStepper::changing, this,
-                [this, channel = Channel(c)] { runHandler([this, channel] { colourChanged(channel); }); });
+                [this, channel = Channel(c)] { runHandler(this, [this, channel] { colourChanged(channel); }); });
     }
     connect(m_sizeStepper, &ArrowStepper::changing, this, guarded(this, &NameStyleDialog::sizeChanged));
     connect(m_okButton, &QPushButton::clicked, this, [this] { close(); });
@@ -141,7 +141,7 @@ bool NameStyleDialog::event(QEvent *event)
     const bool result = QWidget::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
-        runHandler([this] { readNameStyle(); });
+        runHandler(this, [this] { readNameStyle(); });
         break;
     case QEvent::WinIdChange:
     case QEvent::WindowTitleChange:
@@ -177,7 +177,7 @@ void NameStyleDialog::showEvent(QShowEvent *event)
     x11::keepOnScreenOnceMapped(this);
     // Some window managers do not activate a window that is shown while the
     // user works elsewhere: the dialog must show the name's values all the same.
-    runHandler([this] { readNameStyle(); });
+    runHandler(this, [this] { readNameStyle(); });
 }
 
 // Each time the dialog becomes active: the steppers take the name's look.

@@ -3,8 +3,8 @@
 
 #include "ui/ErrorBox.h"
 #include "ui/MonotonicClock.h"
-#include "ui/SheetSettings.h"
 #include "ui/StartupPhases.h"
+#include "ui/TimerIntervals.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -20,8 +20,11 @@ constexpr std::chrono::milliseconds CoarseTimerSlack = TickInterval / 20;
 
 } // namespace
 
+// A child of the window, so that its handlers find the window's error box; a
+// member of the window too, it leaves the window's children as it goes first.
 TickDriver::TickDriver(QWidget *window, MonotonicClock &clock, std::function<void(std::int64_t)> runTicks)
-    : m_clock(clock),
+    : QObject(window),
+      m_clock(clock),
       m_runTicks(std::move(runTicks)),
       m_schedule(TickInterval),
       m_timer(new QTimer(window))

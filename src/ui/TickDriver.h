@@ -18,7 +18,7 @@ class MonotonicClock;
 
 // When the sheet's ticks run: a timer wakes for each while the sheet is on
 // screen; while it is away none does, and the ticks that fell due meanwhile
-// run when the window asks at its doors, before anything shows or stores the
+// run when the window asks for them, before anything shows or stores the
 // state. The ticks stay one a second of the clock however often the sheet
 // goes and comes back.
 class TickDriver : public QObject {

@@ -34,8 +34,19 @@ void ErrorBoxWatcher::poll()
     }
 }
 
+bool ErrorBoxWatcher::anyOpen()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        for (const auto *box : w->findChildren<velmora::ui::ErrorBox *>()) {
+            if (box->isOpen())
+                return true;
+        }
+    }
+    return false;
+}
+
 void ErrorBoxWatcher::drain()
 {
     QCoreApplication::processEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!anyOpen(), 5000);
 }

@@ -15,6 +15,8 @@ public:
     // Lets the event loop run until every box shown so far has been seen and
     // dismissed: a box opens after the handler that failed has returned.
     void drain();
+    // Whether any window's box is open, or on its way.
+    static bool anyOpen();
 
     QStringList messages;
     QStringList titles;

@@ -6,6 +6,7 @@
 #include "game/SaveStore.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QTest>
 #include <QTimer>
@@ -63,11 +64,46 @@ QWidget *WindowFixture::dialog(QWidget *window)
     return sheet(window, "Form2");
 }
 
+const velmora::ui::ErrorBox &WindowFixture::errorBox(QWidget *window)
+{
+    const velmora::ui::ErrorBox *box = velmora::ui::ErrorBox::of(window);
+    if (!box)
+        throw std::logic_error("the window has no error box");
+    return *box;
+}
+
 bool WindowFixture::showActive(QWidget *window)
 {
     window->show();
     QApplication::setActiveWindow(window);
     return QTest::qWaitForWindowActive(window);
+}
+
+bool WindowFixture::waitActive(QWidget *window)
+{
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+bool WindowFixture::makeActive(QWidget *window)
+{
+    QApplication::setActiveWindow(window);
+    return waitActive(window);
+}
+
+void WindowFixture::writeSavedCharacter(const QByteArray &guild)
+{
+    write(QStringLiteral("Save.vn"), numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
+    write(QStringLiteral("Save.vt"), texts({"Hero", "Monk", "Orc", guild}));
+}
+
+QTimer *WindowFixture::tickTimer(QWidget *window)
+{
+    return sheet<QTimer>(window, "killingTimer");
+}
+
+QLineEdit *WindowFixture::guildEdit(QWidget *window)
+{
+    return sheet<QLineEdit>(window, "Edit3");
 }
 
 void WindowFixture::fire(QTimer *timer)
@@ -79,7 +115,7 @@ void WindowFixture::fire(QTimer *timer)
 void WindowFixture::tick(QWidget *window)
 {
     clock().advance(std::chrono::seconds(1));
-    fire(sheet<QTimer>(window, "killingTimer"));
+    fire(tickTimer(window));
 }
 
 velmora::testing::ScriptedClock &WindowFixture::clock()

@@ -6,6 +6,7 @@
 #include "ScriptedRandom.h"
 
 #include "game/GameSession.h"
+#include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
 
 #include <QByteArray>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QLineEdit;
 class QTimer;
 
 // A main window on the game of a fresh folder, which is also the working
@@ -67,9 +69,25 @@ public:
         return d ? d->findChild<T *>(QLatin1String(name)) : nullptr;
     }
 
+    // The window's error box; a window without one fails the test.
+    static const velmora::ui::ErrorBox &errorBox(QWidget *window);
+
     // Shows a window and makes it the active one, as the window system does
     // for the window a person clicks; false when it did not become active.
     static bool showActive(QWidget *window);
+    // Waits until `window` is active as the widgets see it, not only as the
+    // platform window does; false when it did not become so.
+    static bool waitActive(QWidget *window);
+    // Makes a shown window the active one, then waits as waitActive() does.
+    static bool makeActive(QWidget *window);
+
+    // A character saved in the folder, so that a window opens in play: level
+    // 3, 4 of 25 experience, "Hero", a "Monk" "Orc" of `guild`.
+    static void writeSavedCharacter(const QByteArray &guild);
+    // The sheet's one-second tick timer and its guild edit (none until the
+    // guild is first renamed on the sheet).
+    static QTimer *tickTimer(QWidget *window);
+    static QLineEdit *guildEdit(QWidget *window);
 
     // Runs the handler of a timer's event, as when it fires.
     static void fire(QTimer *timer);

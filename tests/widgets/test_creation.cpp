@@ -27,11 +27,6 @@ QLineEdit *nameEdit(QWidget *w)
     return WindowFixture::panelControl<QLineEdit>(w, "Edit1");
 }
 
-QTimer *tickTimer(QWidget *w)
-{
-    return WindowFixture::sheet<QTimer>(w, "killingTimer");
-}
-
 QString sheetText(QWidget *w, const char *name)
 {
     return WindowFixture::sheet<QLabel>(w, name)->text();
@@ -190,7 +185,7 @@ void TestCreation::freshStartOpensThePanelAtTheFirstTick()
     QVERIFY(!WindowFixture::panel(w.get()));
 
     WindowFixture::tick(w.get());
-    QVERIFY(!tickTimer(w.get())->isActive());
+    QVERIFY(!WindowFixture::tickTimer(w.get())->isActive());
     QVERIFY(WindowFixture::sheet<QTimer>(w.get(), "Timer1")->isActive());   // the autosave goes on
     QCOMPARE(w->size(), QSize(479, 351));
     QCOMPARE(w->minimumSize(), w->maximumSize());
@@ -317,7 +312,7 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
     QCOMPARE(WindowFixture::numberAt(vn, 12), 10);    // 13 px is 10 points
 
     QVERIFY(!fx.session().newGamePending());
-    QVERIFY(tickTimer(w.get())->isActive());
+    QVERIFY(WindowFixture::tickTimer(w.get())->isActive());
     QCOMPARE(w->size(), QSize(341, 171));
     QVERIFY(!WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
@@ -334,7 +329,7 @@ void TestCreation::confirmingStoresTheAnswersAndPlaysOn()
     auto again = fx.makeWindow();
     QVERIFY(!fx.session().newGamePending());
     WindowFixture::tick(again.get());
-    QVERIFY(tickTimer(again.get())->isActive());
+    QVERIFY(WindowFixture::tickTimer(again.get())->isActive());
     QCOMPARE(sheetText(again.get(), "lblName"), QStringLiteral("Кирбальмандынтурбинкасы Баршидович"));
 }
 
@@ -346,6 +341,8 @@ void TestCreation::typedAndLongAnswersAreKeptAsTyped()
     WindowFixture::tick(w.get());
     auto *classBox = WindowFixture::panelControl<QComboBox>(w.get(), "ComboBox1");
     auto *raceBox = WindowFixture::panelControl<QComboBox>(w.get(), "ComboBox2");
+    const int classes = classBox->count();
+    const int races = raceBox->count();
     const QString longName = QString(300, QChar(u'Я'));
     nameEdit(w.get())->setText(longName);
     QTest::keyClicks(classBox->lineEdit(), QStringLiteral(" 2"));
@@ -355,8 +352,8 @@ void TestCreation::typedAndLongAnswersAreKeptAsTyped()
     WindowFixture::panelControl<QLineEdit>(w.get(), "Edit2")->setText(QStringLiteral("Guild ☃"));
     confirm(w.get());
 
-    QCOMPARE(classBox->count(), 40);   // typed text is not added to the lists
-    QCOMPARE(raceBox->count(), 24);
+    QCOMPARE(classBox->count(), classes);   // typed text is not added to the lists
+    QCOMPARE(raceBox->count(), races);
     const QByteArray vt = WindowFixture::read(QStringLiteral("Save.vt"));
     QCOMPARE(WindowFixture::textAt(vt, 0), QByteArray(255, '\xDF'));
     QCOMPARE(WindowFixture::textAt(vt, 1), QByteArray("Bastard Lunatic 2"));
@@ -382,7 +379,7 @@ void TestCreation::closingWhileCreatingSavesAnUnnamedCharacter()
     auto again = fx.makeWindow();
     QVERIFY(!fx.session().newGamePending());
     WindowFixture::tick(again.get());
-    QVERIFY(tickTimer(again.get())->isActive());
+    QVERIFY(WindowFixture::tickTimer(again.get())->isActive());
     QCOMPARE(again->size(), QSize(341, 171));
     QCOMPARE(sheetText(again.get(), "lblName"), QString());
 }
@@ -425,14 +422,14 @@ void TestCreation::aFailedWriteLeavesThePanelOpenToTryAgain()
     QVERIFY(!QFile::exists(QStringLiteral("Save.vn")));
     QCOMPARE(fx.session().state().Guild.view(), std::string_view("-=BEERguild=-"));
     QVERIFY(fx.session().newGamePending());
-    QVERIFY(!tickTimer(w.get())->isActive());
+    QVERIFY(!WindowFixture::tickTimer(w.get())->isActive());
     QCOMPARE(w->size(), QSize(479, 351));
     QVERIFY(WindowFixture::panelControl(w.get(), "Button1")->isEnabled());
 
     fx.repairFiles();
     confirm(w.get());
     QVERIFY(!fx.session().newGamePending());
-    QVERIFY(tickTimer(w.get())->isActive());
+    QVERIFY(WindowFixture::tickTimer(w.get())->isActive());
     QCOMPARE(WindowFixture::read(QStringLiteral("Save.vn")).size(), 52);
 }
 

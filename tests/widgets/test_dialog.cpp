@@ -69,12 +69,6 @@ bool showMainWindow(Sheet &s)
     return QTest::qWaitForWindowExposed(s.window.get());
 }
 
-// Active as the widgets see it, not only as the platform window does.
-bool waitActive(QWidget *w)
-{
-    return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
-}
-
 // Opens the dialog as the user does the first time, by a double-click on the
 // name; later openings show the same dialog again.
 bool openDialog(Sheet &s)
@@ -85,7 +79,7 @@ bool openDialog(Sheet &s)
         d->open();
     else
         QTest::mouseDClick(s.name(), Qt::LeftButton);
-    return s.dialog() && waitActive(s.dialog());
+    return s.dialog() && WindowFixture::waitActive(s.dialog());
 }
 
 // A real double-click as the window system delivers it: press, release,
@@ -301,7 +295,7 @@ void TestDialog::activationReadsTheNameWithoutRunningTheChangeHandlers()
     const auto stepper = [&d](const char *name) { return d.findChild<ArrowStepper *>(QLatin1String(name)); };
 
     d.open();
-    QVERIFY(waitActive(&d));
+    QVERIFY(WindowFixture::waitActive(&d));
     QCOMPARE(stepper("UpDown1")->position(), 120);
     QCOMPARE(stepper("UpDown4")->position(), 22);
     QCOMPARE(s.namePoints(), 22);
@@ -316,9 +310,9 @@ void TestDialog::activationReadsTheNameWithoutRunningTheChangeHandlers()
     velmora::ui::setFontPoints(f, 5);
     s.name()->setFont(f);
     s.window->activateWindow();
-    QVERIFY(waitActive(s.window.get()));
+    QVERIFY(WindowFixture::waitActive(s.window.get()));
     d.open();
-    QVERIFY(waitActive(&d));
+    QVERIFY(WindowFixture::waitActive(&d));
     QCOMPARE(stepper("UpDown1")->position(), 9);
     QCOMPARE(stepper("UpDown2")->position(), 99);
     QCOMPARE(stepper("UpDown3")->position(), 222);
@@ -478,7 +472,7 @@ void TestDialog::doubleClickOpensOnlyFromNameOrBackground()
     doubleClickAt(s.window.get(), at);
     QCOMPARE(s.dialog() && s.dialog()->isVisible(), opens);
     if (opens)
-        QVERIFY(waitActive(s.dialog()));
+        QVERIFY(WindowFixture::waitActive(s.dialog()));
 }
 
 void TestDialog::onlyALeftDoubleClickOpens_data()
@@ -526,7 +520,7 @@ void TestDialog::onlyALeftDoubleClickOpens()
     QCOMPARE(s.dialog() && s.dialog()->isVisible(), opens == QLatin1String("dialog"));
     QCOMPARE(editorShown(), opens == QLatin1String("guild editor"));
     if (opens == QLatin1String("dialog"))
-        QVERIFY(waitActive(s.dialog()));
+        QVERIFY(WindowFixture::waitActive(s.dialog()));
 }
 
 void TestDialog::aDoubleClickBringsTheDialogBackNotMinimised_data()
@@ -547,12 +541,12 @@ void TestDialog::aDoubleClickBringsTheDialogBackNotMinimised()
     if (closedSince)
         QVERIFY(d->close());
     s.window->activateWindow();
-    QVERIFY(waitActive(s.window.get()));
+    QVERIFY(WindowFixture::waitActive(s.window.get()));
 
     doubleClickAt(s.window.get(), s.name()->mapTo(s.window.get(), s.name()->rect().center()));
     QVERIFY(d->isVisible());
     QVERIFY(!d->windowState().testFlag(Qt::WindowMinimized));
-    QVERIFY(waitActive(d));
+    QVERIFY(WindowFixture::waitActive(d));
 }
 
 void TestDialog::okAndTitleBarCloseHideItAndTheAppearanceStays()

@@ -20,7 +20,7 @@
 namespace {
 
 // Level 5, experience 40 of 100000, so no tick changes the values read here.
-void writeSavedCharacter()
+void writeSteadyCharacter()
 {
     WindowFixture::write(QStringLiteral("Save.vn"),
                          WindowFixture::numbers({5, 15, 5, 10, 9, 17, 40, 100000, 100, 0, 0, 0, 10}));
@@ -179,7 +179,7 @@ void TestEnglish::everyTextIsEnglish()
     installEnglish();
     WindowFixture fx;
     if (where != QLatin1String("panel"))
-        writeSavedCharacter();
+        writeSteadyCharacter();
     auto w = fx.makeWindow();
     QVERIFY(WindowFixture::showActive(w.get()));
     WindowFixture::tick(w.get());
@@ -202,7 +202,7 @@ void TestEnglish::everyEnglishTextFitsItsPlace()
 {
     installEnglish();
     WindowFixture fx;
-    writeSavedCharacter();
+    writeSteadyCharacter();
     auto sheet = fx.makeWindow();
     QVERIFY(WindowFixture::showActive(sheet.get()));
     WindowFixture::tick(sheet.get());

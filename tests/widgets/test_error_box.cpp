@@ -132,6 +132,7 @@ private slots:
     void cleanup();
     void theBoxPicksTheWordsForTheErrorsKind_data();
     void theBoxPicksTheWordsForTheErrorsKind();
+    void aHandlerShowsTheBoxOfItsOwnWindow();
     void bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen();
     void aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow();
     void aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet();
@@ -179,10 +180,44 @@ void TestErrorBox::theBoxPicksTheWordsForTheErrorsKind()
 {
     QFETCH(Failure, fail);
     QFETCH(QString, message);
+    // A window's: the handler is one of its objects'.
+    QWidget window;
+    velmora::ui::ErrorBox box(&window);
     ErrorBoxWatcher watcher;
-    QVERIFY(!velmora::ui::runHandler(fail));
+    QVERIFY(!velmora::ui::runHandler(&window, fail));
     watcher.drain();
     QCOMPARE(watcher.messages, QStringList{message});
+}
+
+// Found through the failing handler's parents, however deep it sits: the box
+// of its window, not another's; outside every window the failure is logged.
+void TestErrorBox::aHandlerShowsTheBoxOfItsOwnWindow()
+{
+    QWidget first;
+    QWidget second;
+    velmora::ui::ErrorBox firstBox(&first);
+    velmora::ui::ErrorBox secondBox(&second);
+    QWidget part(&second);
+    QObject helper(&part);
+    QCOMPARE(velmora::ui::ErrorBox::of(&helper), &secondBox);
+
+    QVERIFY(!velmora::ui::runHandler(&helper, [] { throw velmora::game::GameError("Out of luck"); }));
+    QVERIFY(secondBox.isOpen());
+    QVERIFY(!firstBox.isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, 5000);
+    const QPointer<QMessageBox> box = errorBoxes().constFirst();
+    QCOMPARE(box->parentWidget(), &second);
+    QCOMPARE(box->text(), QStringLiteral("Out of luck."));
+    dismiss(box);
+    QTRY_VERIFY_WITH_TIMEOUT(!secondBox.isOpen(), 5000);
+
+    QObject outside;
+    QCOMPARE(velmora::ui::ErrorBox::of(&outside), nullptr);
+    QTest::ignoreMessage(QtCriticalMsg, "Out of luck");
+    QVERIFY(!velmora::ui::runHandler(&outside, [] { throw velmora::game::GameError("Out of luck"); }));
+    QCoreApplication::processEvents();
+    QVERIFY(errorBoxes().isEmpty());
+    QVERIFY(!firstBox.isOpen() && !secondBox.isOpen());
 }
 
 void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
@@ -239,7 +274,7 @@ void TestErrorBox::bothTimersKeepRunningWhileAFailedAutosavesBoxIsOpen()
     QCOMPARE(census.seen.size(), 1);
 
     dismiss(box);
-    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowFixture::errorBox(w).isOpen(), 5000);
     tickTimer->stop();
     autosaveTimer->stop();
 }
@@ -258,7 +293,7 @@ void TestErrorBox::aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow()
     QWidget *w = window.get();
     QVERIFY(!census.nestedLoop);
     QVERIFY(errorBoxes().isEmpty());
-    QVERIFY(velmora::ui::ErrorBox::isOpen());   // on its way
+    QVERIFY(WindowFixture::errorBox(w).isOpen());   // on its way
 
     // As the program starts: the window is shown, then the event loop runs.
     w->show();
@@ -283,7 +318,7 @@ void TestErrorBox::aStartUpFailuresBoxOpensFromTheEventLoopAboveTheShownWindow()
     QCOMPARE(census.seen.size(), 1);
 
     dismiss(box);
-    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowFixture::errorBox(w).isOpen(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().isEmpty(), 5000);   // deleted once closed
 }
 
@@ -327,7 +362,7 @@ void TestErrorBox::aBoxThatOpensWhileTheSheetIsHiddenIsModalToTheSheet()
     QVERIFY(!dialog || dialog->isHidden());
 
     dismiss(box);
-    QTRY_VERIFY_WITH_TIMEOUT(!velmora::ui::ErrorBox::isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowFixture::errorBox(w).isOpen(), 5000);
     QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, background);
     QTRY_VERIFY(WindowFixture::dialog(w) && WindowFixture::dialog(w)->isVisible());
 }

@@ -10,6 +10,7 @@
 #include "ui/FlatFrameStyle.h"
 #include "ui/MainWindow.h"
 #include "ui/NameStyleDialog.h"
+#include "ui/SheetLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,14 +34,6 @@ using velmora::ui::MainWindow;
 using velmora::ui::NameStyleDialog;
 
 namespace {
-
-// Active as the widgets see it, not only as the platform window does.
-bool waitActive(QWidget *w)
-{
-    QApplication::setActiveWindow(w);
-    return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
-}
-
 
 // A fresh start on screen: the first tick has opened the creation panel.
 struct Creating {
@@ -92,7 +85,7 @@ bool onDialog(Target t)
     return t == Target::Ok || t == Target::RedStepper;
 }
 
-const QColor BarFill(0x3a, 0x8e, 0xe6);
+constexpr QColor BarFill = velmora::ui::SheetLook::BarFill;
 
 bool near(const QColor &a, const QColor &b, int tolerance = 8)
 {
@@ -172,11 +165,11 @@ void TestFirstUse::enterPressesOnlyAFocusedButton()
     QVERIFY(c.panel() && c.panel()->isVisible());
     QVERIFY(c.dialog);
     c.dialog->open();
-    QVERIFY(waitActive(c.dialog));
+    QVERIFY(WindowFixture::makeActive(c.dialog));
 
     QWidget *control = targetWidget(c, target);
     QVERIFY(control);
-    QVERIFY(waitActive(onDialog(target) ? static_cast<QWidget *>(c.dialog) : c.w()));
+    QVERIFY(WindowFixture::makeActive(onDialog(target) ? static_cast<QWidget *>(c.dialog) : c.w()));
     control->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(control->hasFocus());
 
@@ -220,7 +213,7 @@ void TestFirstUse::panelControlsHaveFlatFrames()
 
     Creating c;
     QVERIFY(c.panel());
-    QVERIFY(waitActive(c.w()));
+    QVERIFY(WindowFixture::makeActive(c.w()));
     auto *widget = WindowFixture::panelControl(c.w(), qPrintable(control));
     QVERIFY(widget);
     if (focused) {

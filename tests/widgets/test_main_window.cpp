@@ -5,6 +5,7 @@
 
 #include "game/GameError.h"
 #include "game/GameSession.h"
+#include "ui/CharacterLists.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
 #include "ui/PlainLabel.h"
@@ -91,6 +92,14 @@ QStringList widgetChildren(QWidget *parent)
         if (o->isWidgetType())
             order.append(o->objectName());
     return order;
+}
+
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items.append(box->itemText(i));
+    return items;
 }
 
 // The next widget in the focus chain that does not lie inside `w` (a combo box's edit).
@@ -254,8 +263,9 @@ void TestMainWindow::controlsAreCreatedInOrderInTheirContainers()
     auto *button = WindowFixture::panelControl<QPushButton>(w, "Button1");
     QVERIFY(edit2->font().underline());
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(class1->count(), 40);
-    QCOMPARE(race->count(), 24);
+    // The lists the panel is made from, whole and in their order.
+    QCOMPARE(itemsOf(class1), velmora::ui::characterClasses());
+    QCOMPARE(itemsOf(race), velmora::ui::characterRaces());
     // Tab order within the panel: name, class, race, guild, button.
     QCOMPARE(edit1->nextInFocusChain(), class1);
     QCOMPARE(nextAfter(class1), race);
@@ -464,11 +474,13 @@ void TestMainWindow::textsAreNeverMarkup()
 
 void TestMainWindow::errorBoxShowsOneFailureAtATime()
 {
+    QWidget window;
+    velmora::ui::ErrorBox box(&window);
     ErrorBoxWatcher watcher;
     bool nestedRanWhileOpen = false;
     bool nestedResult = true;
     bool reachedEnd = false;
-    const bool ok = velmora::ui::runHandler([&] {
+    const bool ok = velmora::ui::runHandler(&window, [&] {
         throw velmora::game::GameError("Disk full");
         reachedEnd = true;
     });
@@ -479,8 +491,8 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     // Queued behind the box's opening: another handler fails while the box is
     // on screen, the event loop running on without a loop of the box's own.
     QTimer::singleShot(0, [&] {
-        nestedRanWhileOpen = velmora::ui::ErrorBox::isOpen() && visibleErrorBoxes() == 1;
-        nestedResult = velmora::ui::runHandler([] { throw velmora::game::GameError("Second failure"); });
+        nestedRanWhileOpen = box.isOpen() && visibleErrorBoxes() == 1;
+        nestedResult = velmora::ui::runHandler(&window, [] { throw velmora::game::GameError("Second failure"); });
     });
     watcher.drain();
     QVERIFY(nestedRanWhileOpen);
@@ -489,11 +501,9 @@ void TestMainWindow::errorBoxShowsOneFailureAtATime()
     QCOMPARE(watcher.titles, QStringList{QStringLiteral("Velmora")});
     QCOMPARE(watcher.critical, 1);
     QCOMPARE(watcher.openAtOnce, 1);
-    QVERIFY(!velmora::ui::ErrorBox::isOpen());
+    QVERIFY(!box.isOpen());
 
-    // A message that already ends in a full stop gets no second one.
-    QCOMPARE(velmora::ui::ErrorBox::withFullStop(QStringLiteral("Done.")), QStringLiteral("Done."));
-    QVERIFY(velmora::ui::runHandler([] {}));
+    QVERIFY(velmora::ui::runHandler(&window, [] {}));
 }
 
 void TestMainWindow::pictureIsDrawnUnscaledFromItsCorner()

@@ -24,11 +24,6 @@ QLabel *nameLabel(QWidget *window)
 {
     return WindowFixture::sheet<QLabel>(window, "lblName");
 }
-
-QTimer *tickTimer(QWidget *window)
-{
-    return WindowFixture::sheet<QTimer>(window, "killingTimer");
-}
 } // namespace
 
 class TestSavesWindow : public QObject {
@@ -65,7 +60,7 @@ void TestSavesWindow::aSavedCharacterLoadsAndPlaysOn()
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "lblLevel")->text(), QStringLiteral("5"));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("41/99"));   // scripted draw 0: gain 1
     QCOMPARE(fx.random.lastN, 5);                                                            // drawn from 1 … Level
-    QVERIFY(tickTimer(w)->isActive());
+    QVERIFY(WindowFixture::tickTimer(w)->isActive());
 }
 
 void TestSavesWindow::appearanceIsAppliedAsTheLabelCanHoldIt_data()
@@ -120,7 +115,7 @@ void TestSavesWindow::numbersWithoutTexts()
     QCOMPARE(nameLabel(w)->x() + nameLabel(w)->width(), 335);   // the position waits for the texts
     WindowFixture::tick(w);
     QCOMPARE(nameLabel(w)->text(), QString());
-    QVERIFY(tickTimer(w)->isActive());
+    QVERIFY(WindowFixture::tickTimer(w)->isActive());
 }
 
 void TestSavesWindow::aShortNumbersFileStillLoadsTheTexts()

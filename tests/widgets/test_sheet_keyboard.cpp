@@ -14,25 +14,6 @@
 
 namespace {
 
-// A character of the given guild, saved, so that the window opens in play.
-void writeSavedCharacter(const QByteArray &guild)
-{
-    WindowFixture::write(QStringLiteral("Save.vn"), WindowFixture::numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
-    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", guild}));
-}
-
-bool showActive(QWidget *w)
-{
-    w->show();
-    QApplication::setActiveWindow(w);
-    return QTest::qWaitForWindowActive(w);
-}
-
-QLineEdit *edit3(QWidget *window)
-{
-    return WindowFixture::sheet<QLineEdit>(window, "Edit3");
-}
-
 // Where the keyboard goes: the focused control, else the window itself.
 QWidget *keyboardTarget(QWidget *window)
 {
@@ -82,7 +63,7 @@ const QStringList SheetMenuEntries = {
 // A fresh start, shown and active, after the tick that opens the creation panel.
 bool openPanel(QWidget *w)
 {
-    if (!showActive(w))
+    if (!WindowFixture::showActive(w))
         return false;
     WindowFixture::tick(w);
     QLineEdit *edit1 = WindowFixture::panelControl<QLineEdit>(w, "Edit1");
@@ -115,12 +96,12 @@ private slots:
 void TestSheetKeyboard::f2BeginsTheGuildRename()
 {
     WindowFixture fx;
-    writeSavedCharacter("Old Guild");
+    WindowFixture::writeSavedCharacter("Old Guild");
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
-    QVERIFY(!edit3(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
+    QVERIFY(!WindowFixture::guildEdit(w.get()));
     QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
-    QLineEdit *edit = edit3(w.get());
+    QLineEdit *edit = WindowFixture::guildEdit(w.get());
     QVERIFY(edit && !edit->isHidden());
     QTRY_VERIFY(edit->hasFocus());
     QCOMPARE(edit->text(), QStringLiteral("Old Guild"));
@@ -134,11 +115,11 @@ void TestSheetKeyboard::f2BeginsTheGuildRename()
 void TestSheetKeyboard::f2OnAnOpenRenameKeepsWhatWasTyped()
 {
     WindowFixture fx;
-    writeSavedCharacter("Old Guild");
+    WindowFixture::writeSavedCharacter("Old Guild");
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
-    QLineEdit *edit = edit3(w.get());
+    QLineEdit *edit = WindowFixture::guildEdit(w.get());
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClicks(edit, QStringLiteral("Ne"));
     QTest::keyClick(edit, Qt::Key_F2);
@@ -160,7 +141,7 @@ void TestSheetKeyboard::f2WhileCreatingGoesToTheGuildAnswer()
     auto *edit2 = WindowFixture::panelControl<QLineEdit>(w.get(), "Edit2");
     QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
     QTRY_VERIFY(edit2->hasFocus());
-    QVERIFY(!edit3(w.get()) || edit3(w.get())->isHidden());
+    QVERIFY(!WindowFixture::guildEdit(w.get()) || WindowFixture::guildEdit(w.get())->isHidden());
     QTest::keyClick(edit2, Qt::Key_End);
     QTest::keyClicks(edit2, QStringLiteral("!"));
     QCOMPARE(edit2->text(), QStringLiteral("-=BEERguild=-!"));
@@ -169,9 +150,9 @@ void TestSheetKeyboard::f2WhileCreatingGoesToTheGuildAnswer()
 void TestSheetKeyboard::shortcutOpensTheNameStyleDialog()
 {
     WindowFixture fx;
-    writeSavedCharacter("Guild");
+    WindowFixture::writeSavedCharacter("Guild");
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     QVERIFY(!WindowFixture::dialog(w.get()));
     QTest::keyClick(keyboardTarget(w.get()), Qt::Key_D, Qt::ControlModifier);
     QWidget *dialog = WindowFixture::dialog(w.get());
@@ -200,9 +181,9 @@ void TestSheetKeyboard::sheetMenuOffersBothCommands()
     QFETCH(QString, at);
     QFETCH(bool, opens);
     WindowFixture fx;
-    writeSavedCharacter("Guild");
+    WindowFixture::writeSavedCharacter("Guild");
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     if (how == QLatin1String("menu key")) {
         pressMenuKey(w.get());
     } else if (how == QLatin1String("shift+f10")) {
@@ -235,9 +216,9 @@ void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay()
 {
     QFETCH(int, entry);
     WindowFixture fx;
-    writeSavedCharacter("Old Guild");
+    WindowFixture::writeSavedCharacter("Old Guild");
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     pressMenuKey(w.get());
     QTRY_VERIFY(openMenu());
     QMenu *menu = openMenu();
@@ -246,9 +227,9 @@ void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay()
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!openMenu());
     if (entry == 0) {
-        QVERIFY(edit3(w.get()) && !edit3(w.get())->isHidden());
-        QCOMPARE(edit3(w.get())->text(), QStringLiteral("Old Guild"));
-        QTRY_VERIFY(edit3(w.get())->hasFocus());
+        QVERIFY(WindowFixture::guildEdit(w.get()) && !WindowFixture::guildEdit(w.get())->isHidden());
+        QCOMPARE(WindowFixture::guildEdit(w.get())->text(), QStringLiteral("Old Guild"));
+        QTRY_VERIFY(WindowFixture::guildEdit(w.get())->hasFocus());
     } else {
         QVERIFY(WindowFixture::dialog(w.get()));
         QTRY_VERIFY(WindowFixture::dialog(w.get())->isVisible());
@@ -258,9 +239,9 @@ void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay()
 void TestSheetKeyboard::rightButtonDragOfTheNameMovesItAndEnds()
 {
     WindowFixture fx;
-    writeSavedCharacter("Guild");
+    WindowFixture::writeSavedCharacter("Guild");
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     QWidget *name = WindowFixture::sheet(w.get(), "lblName");
     name->setGeometry(200, 8, 120, 18);
     const QPoint grip = name->geometry().topLeft() + QPoint(60, 9);   // the middle
@@ -291,14 +272,14 @@ void TestSheetKeyboard::tabReachesNothingHidden()
     QFETCH(QString, state);
     WindowFixture fx;
     if (state == QLatin1String("playing") || state == QLatin1String("renamed"))
-        writeSavedCharacter("Guild");
+        WindowFixture::writeSavedCharacter("Guild");
     auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
+    QVERIFY(WindowFixture::showActive(w.get()));
     if (state == QLatin1String("renamed")) {
         QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
-        QTRY_VERIFY(edit3(w.get())->hasFocus());
-        QTest::keyClick(edit3(w.get()), Qt::Key_Return);
-        QVERIFY(edit3(w.get())->isHidden());
+        QTRY_VERIFY(WindowFixture::guildEdit(w.get())->hasFocus());
+        QTest::keyClick(WindowFixture::guildEdit(w.get()), Qt::Key_Return);
+        QVERIFY(WindowFixture::guildEdit(w.get())->isHidden());
     }
     if (state == QLatin1String("creating") || state == QLatin1String("confirmed")) {
         QVERIFY(openPanel(w.get()));

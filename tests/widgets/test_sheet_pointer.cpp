@@ -40,17 +40,6 @@ PlainLabel *fieldCaption(QWidget *window)
     return WindowFixture::sheet<PlainLabel>(window, "lblSkaz");
 }
 
-QLineEdit *edit3(QWidget *window)
-{
-    return WindowFixture::sheet<QLineEdit>(window, "Edit3");
-}
-
-// A character of the given guild, saved, so that the window opens in play.
-void writeSavedCharacter(const QByteArray &guild)
-{
-    WindowFixture::write(QStringLiteral("Save.vn"), WindowFixture::numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
-    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", guild}));
-}
 
 } // namespace
 
@@ -245,17 +234,17 @@ void TestSheetPointer::guildIsRenamedInPlace()
 {
     QFETCH(int, key);
     WindowFixture fx;
-    writeSavedCharacter("Old Guild");
+    WindowFixture::writeSavedCharacter("Old Guild");
     auto w = fx.makeWindow();
     QVERIFY(!fx.session().newGamePending());
     QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
-    QVERIFY(!edit3(w.get())->isHidden());
-    QCOMPARE(edit3(w.get())->geometry(), QRect(112, 32, 225, 20));
-    QCOMPARE(edit3(w.get())->text(), QStringLiteral("Old Guild"));
+    QVERIFY(!WindowFixture::guildEdit(w.get())->isHidden());
+    QCOMPARE(WindowFixture::guildEdit(w.get())->geometry(), QRect(112, 32, 225, 20));
+    QCOMPARE(WindowFixture::guildEdit(w.get())->text(), QStringLiteral("Old Guild"));
 
-    edit3(w.get())->setText(QString(300, QChar(u'Г')));
-    QTest::keyClick(edit3(w.get()), Qt::Key(key));
-    QVERIFY(edit3(w.get())->isHidden());
+    WindowFixture::guildEdit(w.get())->setText(QString(300, QChar(u'Г')));
+    QTest::keyClick(WindowFixture::guildEdit(w.get()), Qt::Key(key));
+    QVERIFY(WindowFixture::guildEdit(w.get())->isHidden());
     QCOMPARE(fx.session().state().Guild.size(), 255u);
     QCOMPARE(fx.session().state().Guild.view().front(), '\xC3');
     WindowFixture::tick(w.get());
@@ -265,13 +254,13 @@ void TestSheetPointer::guildIsRenamedInPlace()
 void TestSheetPointer::renamingStartsWithTheGuildSelected()
 {
     WindowFixture fx;
-    writeSavedCharacter("Old Guild");
+    WindowFixture::writeSavedCharacter("Old Guild");
     auto w = fx.makeWindow();
     w->show();
     QApplication::setActiveWindow(w.get());
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
-    QLineEdit *edit = edit3(w.get());
+    QLineEdit *edit = WindowFixture::guildEdit(w.get());
     QTRY_VERIFY(edit->hasFocus());
     QCoreApplication::processEvents();
     QCOMPARE(edit->selectedText(), QStringLiteral("Old Guild"));
@@ -287,22 +276,22 @@ void TestSheetPointer::escapeDoesNothingSpecial()
     WindowFixture fx;
     auto w = fx.makeWindow();
     QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
-    QTest::keyClicks(edit3(w.get()), QStringLiteral("abc"));
-    QTest::keyClick(edit3(w.get()), Qt::Key_Escape);
-    QVERIFY(!edit3(w.get())->isHidden());
-    QCOMPARE(edit3(w.get())->text(), QStringLiteral("abc"));
+    QTest::keyClicks(WindowFixture::guildEdit(w.get()), QStringLiteral("abc"));
+    QTest::keyClick(WindowFixture::guildEdit(w.get()), Qt::Key_Escape);
+    QVERIFY(!WindowFixture::guildEdit(w.get())->isHidden());
+    QCOMPARE(WindowFixture::guildEdit(w.get())->text(), QStringLiteral("abc"));
     QVERIFY(fx.session().state().Guild.empty());
 }
 
 void TestSheetPointer::renamedGuildIsSavedByTheClose()
 {
     WindowFixture fx;
-    writeSavedCharacter("Old");
+    WindowFixture::writeSavedCharacter("Old");
     auto w = fx.makeWindow();
     w->show();
     QTest::mouseDClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
-    edit3(w.get())->setText(QStringLiteral("Новая"));
-    QTest::keyClick(edit3(w.get()), Qt::Key_Return);
+    WindowFixture::guildEdit(w.get())->setText(QStringLiteral("Новая"));
+    QTest::keyClick(WindowFixture::guildEdit(w.get()), Qt::Key_Return);
     QVERIFY(w->close());   // before any tick
     QCOMPARE(WindowFixture::textAt(WindowFixture::read(QStringLiteral("Save.vt")), 3), QByteArray("\xCD\xEE\xE2\xE0\xFF"));
 }

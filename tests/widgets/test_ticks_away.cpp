@@ -80,11 +80,6 @@ void comeBack(MainWindow *w, Way way)
         w->bringToFront();
 }
 
-QTimer *tickTimer(QWidget *w)
-{
-    return WindowFixture::sheet<QTimer>(w, "killingTimer");
-}
-
 // The young character's sheet, shown and active; null (the test failed) when
 // it did not become active.
 std::unique_ptr<MainWindow> youngCharacterOnScreen(WindowFixture &fx)
@@ -254,7 +249,7 @@ void TestTicksAway::noTickRunsAwayAndTheAutosaveRunsThemFirst()
     MainWindow *w = window.get();
     WindowFixture::tick(w);
     QCOMPARE(fx.random.calls, 1);
-    QVERIFY(tickTimer(w)->isActive());
+    QVERIFY(WindowFixture::tickTimer(w)->isActive());
 
     leave(w, way);
     // Five seconds fall due; the event loop runs long enough for any timer of
@@ -262,7 +257,7 @@ void TestTicksAway::noTickRunsAwayAndTheAutosaveRunsThemFirst()
     WindowFixture::clock().advance(5s);
     QTest::qWait(1300);
     QCOMPARE(fx.random.calls, 1);
-    QVERIFY(!tickTimer(w)->isActive());
+    QVERIFY(!WindowFixture::tickTimer(w)->isActive());
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
 
     // The autosave of the sheet away writes all six ticks; the hidden sheet
@@ -271,11 +266,11 @@ void TestTicksAway::noTickRunsAwayAndTheAutosaveRunsThemFirst()
     QCOMPARE(fx.random.calls, 6);
     QCOMPARE(WindowFixture::numberAt(WindowFixture::read(QStringLiteral("Save.vn")), 6), 7);
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
-    QVERIFY(!tickTimer(w)->isActive());
+    QVERIFY(!WindowFixture::tickTimer(w)->isActive());
 
     // Back on screen, the timer runs again.
     comeBack(w, way);
-    QTRY_VERIFY(tickTimer(w)->isActive());
+    QTRY_VERIFY(WindowFixture::tickTimer(w)->isActive());
     QCOMPARE(fx.random.calls, 6);
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("7/11"));
 }
@@ -316,7 +311,7 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
     QCOMPARE(fx.random.calls, 1);
     QCOMPARE(w->size(), QSize(479, 351));
     QCOMPARE(WindowFixture::sheet<QLabel>(w, "Label6")->text(), QStringLiteral("2/11"));
-    QVERIFY(!tickTimer(w)->isActive());
+    QVERIFY(!WindowFixture::tickTimer(w)->isActive());
 
     // The wait in the panel, shown or away, is never played back.
     WindowFixture::clock().advance(20s);
@@ -329,7 +324,7 @@ void TestTicksAway::theCatchUpStopsAtTheTickThatAsksForACharacter()
     edit1->setText(QStringLiteral("Zed"));
     QTest::mouseClick(WindowFixture::panelControl<QPushButton>(w, "Button1"), Qt::LeftButton);
     QCOMPARE(w->size(), QSize(341, 171));
-    QVERIFY(tickTimer(w)->isActive());
+    QVERIFY(WindowFixture::tickTimer(w)->isActive());
 
     // From the confirmation on the ticks fall due again, a second apart.
     WindowFixture::clock().advance(2500ms);
@@ -345,7 +340,7 @@ void TestTicksAway::theTimerComesBackAimedAtTheNextTick()
     auto window = youngCharacterOnScreen(fx);
     QVERIFY(window);
     MainWindow *w = window.get();
-    QTimer *timer = tickTimer(w);
+    QTimer *timer = WindowFixture::tickTimer(w);
     QCOMPARE(timer->interval(), 1000);
 
     // Back 3.3 s after the start: three ticks run, the fourth is due in 0.7 s.

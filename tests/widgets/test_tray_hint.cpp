@@ -20,12 +20,6 @@ QString hint(QWidget *w)
     return w->findChild<QObject *>(QStringLiteral("TrayIcon1"))->property("hint").toString();
 }
 
-void writeSavedCharacter()
-{
-    WindowFixture::write(QStringLiteral("Save.vn"), WindowFixture::numbers({3, 9, 3, 6, 5, 9, 4, 25, 100, 1, 2, 3, 10}));
-    WindowFixture::write(QStringLiteral("Save.vt"), WindowFixture::texts({"Hero", "Monk", "Orc", "Old Guild"}));
-}
-
 // Where the keyboard goes: the focused control, else the window itself.
 QWidget *keyboardTarget(QWidget *window)
 {
@@ -93,7 +87,7 @@ void TestTrayHint::hintFollowsTheCharacterWithoutATick()
     QFETCH(QString, expected);
     WindowFixture fx;
     if (saved)
-        writeSavedCharacter();
+        WindowFixture::writeSavedCharacter("Old Guild");
     auto window = fx.makeWindow();
     QWidget *w = window.get();
     QVERIFY(WindowFixture::showActive(w));

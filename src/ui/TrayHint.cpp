@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/SheetSettings.h"
+#include "ui/TrayHint.h"
 
 #include "game/Cp1251.h"
 #include "game/Progression.h"
