@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tray icon component against a fake notification area, on the offscreen
-// platform: what minimising, clicks and property writes do to the icon and to
-// the owner window.
+// The tray icon and the owner's trip to the tray against a fake notification
+// area, on the offscreen platform: what minimising, clicks and property writes
+// do to the icon and to the owner window, and the trip's transitions.
 
 #include "EventCounter.h"
 #include "FakeTray.h"
 #include "tray/TrayIcon.h"
+#include "tray/TrayTip.h"
+#include "tray/TrayTrip.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
@@ -21,15 +23,18 @@ using namespace velmora::tray;
 
 namespace {
 
-// The main window's use of the component: a shown window whose tray icon acts on
-// minimise, with the hint "Velmora" and the window's icon.
+using State = TrayTrip::State;
+
+// The main window's use of the components: a shown window that minimising sends
+// to the tray, whose icon has the hint "Velmora" and the window's icon.
 struct Scene {
     TrayLog log;
     QWidget window;
     FakeTray *fake = nullptr;
-    TrayIcon *tray = nullptr;
+    TrayIcon *icon = nullptr;
+    TrayTrip *trip = nullptr;
 
-    explicit Scene(bool actOnMinimize = true, bool hasTray = true)
+    explicit Scene(bool goesToTray = true, bool hasTray = true)
     {
         log.hasTray = hasTray;
         QPixmap picture(32, 32);
@@ -38,11 +43,12 @@ struct Scene {
         window.resize(341, 171);
         window.show();
         fake = new FakeTray(&log);
-        tray = new TrayIcon(&window, fake);
-        tray->setObjectName(QStringLiteral("TrayIcon1"));
-        tray->setActOnMinimize(actOnMinimize);
-        tray->setHint(QStringLiteral("Velmora"));
-        tray->setIcon(window.windowIcon());
+        icon = new TrayIcon(&window, fake);
+        icon->setObjectName(QStringLiteral("TrayIcon1"));
+        icon->setHint(QStringLiteral("Velmora"));
+        icon->setIcon(window.windowIcon());
+        if (goesToTray)
+            trip = new TrayTrip(&window, icon);
     }
 
     // Lets the window system's reports arrive, then waits for the window to be
@@ -55,6 +61,15 @@ struct Scene {
 
     // The window manager reports the owner minimised.
     void minimise() { window.setWindowState(window.windowState() | Qt::WindowMinimized); }
+    // ...and un-minimised, through its taskbar entry.
+    void unminimise() { window.setWindowState(window.windowState() & ~Qt::WindowMinimized); }
+
+    // Minimised, and hidden once the fake tray has taken the icon in.
+    bool toTray()
+    {
+        minimise();
+        return QTest::qWaitFor([this] { return trip->state() == State::InTray; }) && window.isHidden();
+    }
 
     // The window as a person finds it: on screen in its normal state.
     bool onScreenNormal() const
@@ -86,10 +101,10 @@ private slots:
     void constructionTakesDisplayNameAndShowsNothing();
     void minimise_data();
     void minimise();
+    void transitions_data();
+    void transitions();
     void leftClickRestoresAndTheCycleRepeats();
     void lateMinimisedReportAfterRestoreDoesNotDockAgain();
-    void visibleSetter_data();
-    void visibleSetter();
     void hintRefresh_data();
     void hintRefresh();
     void iconChangeRefreshesShownIcon();
@@ -99,7 +114,6 @@ private slots:
     void richLookingHintStaysLiteral();
     void presses_data();
     void presses();
-    void popupMenuOpensAtPointer();
     void dialogsComeBackFromTheTrayShownAndNotMinimised();
     void aReturnTakesItsStepsInOrder_data();
     void aReturnTakesItsStepsInOrder();
@@ -116,39 +130,41 @@ void TestTrayIcon::constructionTakesDisplayNameAndShowsNothing()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora display"));
     TrayLog log;
     QWidget window;
-    auto *tray = new TrayIcon(&window, new FakeTray(&log));
-    QCOMPARE(tray->hint(), QStringLiteral("Velmora display"));
-    QCOMPARE(tray->isShown(), false);
-    QCOMPARE(tray->actOnMinimize(), false);
-    QVERIFY(tray->icon().isNull());
-    QVERIFY(tray->popupMenu() == nullptr);
+    auto *icon = new TrayIcon(&window, new FakeTray(&log));
+    auto *trip = new TrayTrip(&window, icon);
+    QCOMPARE(icon->hint(), QStringLiteral("Velmora display"));
+    QCOMPARE(icon->isShown(), false);
+    QVERIFY(icon->icon().isNull());
+    QCOMPARE(trip->state(), State::Shown);
     QVERIFY(log.calls.isEmpty());
     QGuiApplication::setApplicationDisplayName(QString());
 }
 
 void TestTrayIcon::minimise_data()
 {
-    QTest::addColumn<bool>("actOnMinimize");
+    QTest::addColumn<bool>("goesToTray");
     QTest::addColumn<bool>("hasTray");
     QTest::addColumn<bool>("docks");
 
-    QTest::newRow("acts on minimise, tray there") << true << true << true;
-    QTest::newRow("does not act on minimise") << false << true << false;
+    QTest::newRow("tray there") << true << true << true;
+    QTest::newRow("an icon without a trip") << false << true << false;
     QTest::newRow("no tray: ordinary minimise") << true << false << false;
 }
 
 void TestTrayIcon::minimise()
 {
-    QFETCH(bool, actOnMinimize);
+    QFETCH(bool, goesToTray);
     QFETCH(bool, hasTray);
     QFETCH(bool, docks);
 
-    Scene scene(actOnMinimize, hasTray);
+    Scene scene(goesToTray, hasTray);
     QVERIFY(scene.exposed());
     scene.minimise();
+    // Docked once the tray has taken the icon in.
+    QCoreApplication::processEvents();
 
     QCOMPARE(scene.log.iconShown, docks);
-    QCOMPARE(scene.tray->isShown(), docks);
+    QCOMPARE(scene.icon->isShown(), docks);
     QVERIFY(scene.window.windowState().testFlag(Qt::WindowMinimized));
     // Docked: hidden, so no taskbar entry. Otherwise the window stays a
     // minimised window with its entry, which the user can restore.
@@ -163,22 +179,148 @@ void TestTrayIcon::minimise()
     }
 }
 
+namespace {
+
+// What happens to the owner in the transition table.
+enum class Event { Minimise, Unminimise, Embedded, Click, SecondStart, Exposed, SettleTime };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Event)
+
+void TestTrayIcon::transitions_data()
+{
+    QTest::addColumn<State>("from");
+    QTest::addColumn<Event>("event");
+    QTest::addColumn<State>("to");
+    QTest::addColumn<bool>("ownerShown");   // not hidden (minimised or not)
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("iconShown");
+
+    // clang-format off
+    QTest::newRow("shown, minimise: the icon is asked for")
+        << State::Shown << Event::Minimise << State::GoingToTray << true << true << true;
+    QTest::newRow("shown, second start") << State::Shown << Event::SecondStart << State::Shown << true << false << false;
+    QTest::newRow("going, tray takes the icon: hidden")
+        << State::GoingToTray << Event::Embedded << State::InTray << false << true << true;
+    QTest::newRow("going, un-minimised before the tray took it")
+        << State::GoingToTray << Event::Unminimise << State::Shown << true << false << false;
+    QTest::newRow("going, second start") << State::GoingToTray << Event::SecondStart << State::Shown << true << false << false;
+    QTest::newRow("going, minimised again") << State::GoingToTray << Event::Minimise << State::GoingToTray << true << true << true;
+    QTest::newRow("in place, un-minimised") << State::MinimisedInPlace << Event::Unminimise << State::Shown << true << false << false;
+    QTest::newRow("in place, second start") << State::MinimisedInPlace << Event::SecondStart << State::Shown << true << false << false;
+    QTest::newRow("in place, minimised again")
+        << State::MinimisedInPlace << Event::Minimise << State::MinimisedInPlace << true << true << false;
+    QTest::newRow("in tray, click: shown, waiting for the map")
+        << State::InTray << Event::Click << State::Returning << true << false << false;
+    QTest::newRow("in tray, second start") << State::InTray << Event::SecondStart << State::Returning << true << false << false;
+    QTest::newRow("in tray, late minimised report") << State::InTray << Event::Minimise << State::InTray << false << true << true;
+    QTest::newRow("in tray, embedded again") << State::InTray << Event::Embedded << State::InTray << false << true << true;
+    QTest::newRow("returning, mapped: back") << State::Returning << Event::Exposed << State::Shown << true << false << false;
+    QTest::newRow("returning, stale minimised report: no new trip")
+        << State::Returning << Event::Minimise << State::Returning << true << true << false;
+    QTest::newRow("returning, second start") << State::Returning << Event::SecondStart << State::Returning << true << false << false;
+    QTest::newRow("settling, time passes") << State::Settling << Event::SettleTime << State::Shown << true << false << false;
+    QTest::newRow("settling, minimise: a new trip")
+        << State::Settling << Event::Minimise << State::GoingToTray << true << true << true;
+    // clang-format on
+}
+
+void TestTrayIcon::transitions()
+{
+    QFETCH(State, from);
+    QFETCH(Event, event);
+    QFETCH(State, to);
+    QFETCH(bool, ownerShown);
+    QFETCH(bool, minimised);
+    QFETCH(bool, iconShown);
+
+    Scene scene(true, from != State::MinimisedInPlace);
+    // Taken in only when the row says so.
+    scene.log.takesIcon = from != State::GoingToTray;
+    QVERIFY(scene.exposed());
+    QPointer<QDialog> box;
+    switch (from) {
+    case State::Shown:
+        break;
+    case State::MinimisedInPlace:
+    case State::GoingToTray:
+        scene.minimise();
+        break;
+    case State::InTray:
+        QVERIFY(scene.toTray());
+        break;
+    case State::Returning:
+        QVERIFY(scene.toTray());
+        // Shown again; the window system reports the map later.
+        scene.fake->press(QSystemTrayIcon::Trigger);
+        break;
+    case State::Settling:
+        box = new QDialog(&scene.window);
+        box->open();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(scene.toTray());
+        scene.fake->press(QSystemTrayIcon::Trigger);
+        QTRY_COMPARE(scene.trip->state(), State::Settling);
+        break;
+    case State::Ended:
+        QFAIL("not a row");
+    }
+    QCOMPARE(scene.trip->state(), from);
+
+    switch (event) {
+    case Event::Minimise:
+        scene.minimise();
+        break;
+    case Event::Unminimise:
+        scene.unminimise();
+        break;
+    case Event::Embedded:
+        scene.fake->embed();
+        break;
+    case Event::Click:
+        scene.fake->press(QSystemTrayIcon::Trigger);
+        break;
+    case Event::SecondStart:
+        scene.trip->bringOwnerBack();
+        break;
+    case Event::Exposed:
+        QVERIFY(scene.exposed());
+        break;
+    case Event::SettleTime:
+        QTRY_COMPARE_WITH_TIMEOUT(scene.trip->state(), to, 2 * TrayTrip::SettleTime);
+        break;
+    }
+
+    QCOMPARE(scene.trip->state(), to);
+    QCOMPARE(!scene.window.isHidden(), ownerShown);
+    QCOMPARE(scene.window.windowState().testFlag(Qt::WindowMinimized), minimised);
+    QCOMPARE(scene.log.iconShown, iconShown);
+    QCOMPARE(scene.icon->isShown(), iconShown);
+    if (from == State::Returning && event == Event::Minimise) {
+        // The return goes on to the end, on screen and not minimised.
+        QTRY_COMPARE(scene.trip->state(), State::Shown);
+        QTRY_VERIFY(scene.onScreenNormal());
+        QVERIFY(!scene.log.iconShown);
+    }
+}
+
 void TestTrayIcon::leftClickRestoresAndTheCycleRepeats()
 {
     Scene scene;
     QVERIFY(scene.exposed());
     for (int round = 0; round < 2; ++round) {
         scene.log.calls.clear();
-        scene.minimise();
+        QVERIFY(scene.toTray());
         QVERIFY(scene.log.iconShown);
-        QVERIFY(scene.window.isHidden());
 
         scene.fake->press(QSystemTrayIcon::Trigger);
         QCOMPARE(scene.log.calls, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
         QVERIFY(!scene.log.iconShown);
-        QCOMPARE(scene.tray->isShown(), false);
+        QCOMPARE(scene.icon->isShown(), false);
         QVERIFY(scene.onScreenNormal());
         QVERIFY(scene.exposed());
+        QTRY_COMPARE(scene.trip->state(), State::Shown);
     }
 }
 
@@ -188,9 +330,7 @@ void TestTrayIcon::lateMinimisedReportAfterRestoreDoesNotDockAgain()
     // once more before it is back on screen (it was hidden while iconic).
     Scene scene;
     QVERIFY(scene.exposed());
-    scene.minimise();
-    QCoreApplication::processEvents();
-    QVERIFY(scene.window.isHidden());
+    QVERIFY(scene.toTray());
     // The platform's report is queued before anything the restore causes.
     scene.window.windowHandle()->setWindowStates(Qt::WindowMinimized);
     scene.fake->press(QSystemTrayIcon::Trigger);
@@ -202,49 +342,9 @@ void TestTrayIcon::lateMinimisedReportAfterRestoreDoesNotDockAgain()
     QVERIFY(scene.log.calls.isEmpty());
 
     // Once it is on screen, a minimise is the user's again.
-    scene.minimise();
+    QTRY_COMPARE(scene.trip->state(), State::Shown);
+    QVERIFY(scene.toTray());
     QVERIFY(scene.log.iconShown);
-    QVERIFY(scene.window.isHidden());
-}
-
-void TestTrayIcon::visibleSetter_data()
-{
-    QTest::addColumn<bool>("shownBefore");
-    QTest::addColumn<bool>("written");
-    QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<bool>("windowHidden");
-
-    const QStringList none;
-    QTest::newRow("true shows the icon and hides the window")
-        << false << true << QStringList{QStringLiteral("show")} << true;
-    QTest::newRow("false removes the icon and restores the window")
-        << true << false << QStringList{QStringLiteral("hide")} << false;
-    QTest::newRow("true again does nothing") << true << true << none << true;
-    QTest::newRow("false again does nothing") << false << false << none << false;
-}
-
-void TestTrayIcon::visibleSetter()
-{
-    QFETCH(bool, shownBefore);
-    QFETCH(bool, written);
-    QFETCH(QStringList, calls);
-    QFETCH(bool, windowHidden);
-
-    Scene scene(false);
-    QVERIFY(scene.exposed());
-    if (shownBefore) {
-        scene.tray->setShown(true);
-        QVERIFY(scene.window.isHidden());
-    }
-    scene.log.calls.clear();
-
-    scene.tray->setShown(written);
-    QCOMPARE(scene.log.calls, calls);
-    QCOMPARE(scene.tray->isShown(), written);
-    QCOMPARE(scene.log.iconShown, written);
-    QCOMPARE(scene.window.isHidden(), windowHidden);
-    // In the tray the application counts as minimised; out of it, restored.
-    QCOMPARE(scene.window.windowState().testFlag(Qt::WindowMinimized), windowHidden);
 }
 
 void TestTrayIcon::hintRefresh_data()
@@ -268,12 +368,12 @@ void TestTrayIcon::hintRefresh()
     Scene scene;
     QVERIFY(scene.exposed());
     if (shown)
-        scene.minimise();
+        QVERIFY(scene.toTray());
     scene.log.calls.clear();
 
-    scene.tray->setHint(hint);
+    scene.icon->setHint(hint);
     QCOMPARE(scene.log.calls, calls);
-    QCOMPARE(scene.tray->hint(), hint);
+    QCOMPARE(scene.icon->hint(), hint);
     // Shown now or later, the icon carries the latest hint.
     if (!shown)
         scene.minimise();
@@ -289,7 +389,7 @@ void TestTrayIcon::iconChangeRefreshesShownIcon()
     const QIcon redIcon(red);
 
     scene.log.calls.clear();
-    scene.tray->setIcon(redIcon); // hidden: nothing to refresh
+    scene.icon->setIcon(redIcon); // hidden: nothing to refresh
     QVERIFY(scene.log.calls.isEmpty());
     scene.minimise();
     QCOMPARE(scene.log.iconKey, redIcon.cacheKey());
@@ -298,10 +398,10 @@ void TestTrayIcon::iconChangeRefreshesShownIcon()
     blue.fill(Qt::blue);
     const QIcon blueIcon(blue);
     scene.log.calls.clear();
-    scene.tray->setIcon(blueIcon);
+    scene.icon->setIcon(blueIcon);
     QCOMPARE(scene.log.calls, QStringList{QStringLiteral("modify")});
     QCOMPARE(scene.log.iconKey, blueIcon.cacheKey());
-    QCOMPARE(scene.tray->icon().cacheKey(), blueIcon.cacheKey());
+    QCOMPARE(scene.icon->icon().cacheKey(), blueIcon.cacheKey());
 }
 
 void TestTrayIcon::tooltipIsCut_data()
@@ -337,13 +437,13 @@ void TestTrayIcon::tooltipIsCut()
     QVERIFY(scene.exposed());
     if (changedWhileShown) {
         scene.minimise();
-        scene.tray->setHint(hint);
+        scene.icon->setHint(hint);
     } else {
-        scene.tray->setHint(hint);
+        scene.icon->setHint(hint);
         scene.minimise();
     }
     QCOMPARE(scene.log.tip, tip);
-    QCOMPARE(scene.tray->hint(), hint); // the property keeps it whole
+    QCOMPARE(scene.icon->hint(), hint); // the property keeps it whole
 }
 
 void TestTrayIcon::richLookingHintStaysLiteral_data()
@@ -366,7 +466,7 @@ void TestTrayIcon::richLookingHintStaysLiteral()
 
     Scene scene;
     QVERIFY(scene.exposed());
-    scene.tray->setHint(hint);
+    scene.icon->setHint(hint);
     scene.minimise();
     // The notification area is given the text itself...
     QCOMPARE(scene.log.tip, trayTipOf(hint));
@@ -382,7 +482,7 @@ void TestTrayIcon::presses_data()
     QTest::addColumn<bool>("restores");
 
     QTest::newRow("left button") << QSystemTrayIcon::Trigger << true;
-    QTest::newRow("right button, no popup menu") << QSystemTrayIcon::Context << false;
+    QTest::newRow("right button") << QSystemTrayIcon::Context << false;
     QTest::newRow("middle button") << QSystemTrayIcon::MiddleClick << false;
     QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << false;
     QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false;
@@ -395,44 +495,16 @@ void TestTrayIcon::presses()
 
     Scene scene;
     QVERIFY(scene.exposed());
-    scene.minimise();
+    QVERIFY(scene.toTray());
     scene.log.calls.clear();
 
     scene.fake->press(reason);
     QCOMPARE(scene.log.iconShown, !restores);
-    QCOMPARE(scene.tray->isShown(), !restores);
+    QCOMPARE(scene.icon->isShown(), !restores);
     QCOMPARE(scene.onScreenNormal(), restores);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     if (!restores)
         QVERIFY(scene.log.calls.isEmpty());
-}
-
-void TestTrayIcon::popupMenuOpensAtPointer()
-{
-    Scene scene;
-    QVERIFY(scene.exposed());
-    QMenu menu;
-    menu.addAction(QStringLiteral("One"));
-    menu.addAction(QStringLiteral("Two"));
-    menu.addAction(QStringLiteral("Three"));
-    scene.tray->setPopupMenu(&menu);
-    scene.minimise();
-
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint pointer(screen.width() / 2, screen.height() - 40);
-    QCursor::setPos(pointer);
-    scene.fake->press(QSystemTrayIcon::Context);
-
-    QTRY_VERIFY(menu.isVisible());
-    QCOMPARE(menu.geometry().left(), pointer.x());
-    // It stands above the pointer, its bottom edge where the pointer is.
-    QVERIFY2(qAbs(menu.geometry().bottom() + 1 - pointer.y()) <= 2,
-             qPrintable(QStringLiteral("menu %1..%2, pointer %3")
-                            .arg(menu.geometry().top()).arg(menu.geometry().bottom()).arg(pointer.y())));
-    // The right button does not bring the window back.
-    QVERIFY(scene.window.isHidden());
-    QVERIFY(scene.log.iconShown);
-    menu.close();
 }
 
 void TestTrayIcon::dialogsComeBackFromTheTrayShownAndNotMinimised()
@@ -448,7 +520,7 @@ void TestTrayIcon::dialogsComeBackFromTheTrayShownAndNotMinimised()
 
     // A window manager iconifies a dialog along with its owner.
     open->setWindowState(open->windowState() | Qt::WindowMinimized);
-    scene.minimise();
+    QVERIFY(scene.toTray());
     QVERIFY(open->isHidden());
 
     scene.fake->press(QSystemTrayIcon::Trigger);
@@ -463,10 +535,10 @@ namespace {
 // shows of the owner and its dialogs, by object name.
 class ReturnLog : public QObject {
 public:
-    explicit ReturnLog(TrayIcon *tray)
+    explicit ReturnLog(TrayTrip *trip)
     {
-        connect(tray, &TrayIcon::ownerReturning, this, [this] { steps << QStringLiteral("returning"); });
-        connect(tray, &TrayIcon::ownerShown, this, [this] { steps << QStringLiteral("shown"); });
+        connect(trip, &TrayTrip::ownerReturning, this, [this] { steps << QStringLiteral("returning"); });
+        connect(trip, &TrayTrip::ownerShown, this, [this] { steps << QStringLiteral("shown"); });
     }
     void watch(QWidget *window) { window->installEventFilter(this); }
 
@@ -521,26 +593,26 @@ void TestTrayIcon::aReturnTakesItsStepsInOrder()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
     scene.minimise();
-    QCOMPARE(scene.window.isHidden(), hasTray);
+    QTRY_COMPARE(scene.window.isHidden(), hasTray);
     if (boxOpensAway)
         box->open();
     QVERIFY(box->isModal());
 
-    ReturnLog log(scene.tray);
+    ReturnLog log(scene.trip);
     for (QWidget *w : {static_cast<QWidget *>(&scene.window), static_cast<QWidget *>(dialog),
                        static_cast<QWidget *>(box)})
         log.watch(w);
     // At each step, what a person would see of the owner.
     QList<bool> ownerShownAt;
-    connect(scene.tray, &TrayIcon::ownerReturning, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
-    connect(scene.tray, &TrayIcon::ownerShown, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
+    connect(scene.trip, &TrayTrip::ownerReturning, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
+    connect(scene.trip, &TrayTrip::ownerShown, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
 
     if (returnBy == QLatin1String("click"))
         scene.fake->press(QSystemTrayIcon::Trigger);
     else if (returnBy == QLatin1String("call"))
-        scene.tray->bringOwnerBack();
+        scene.trip->bringOwnerBack();
     else
-        scene.window.setWindowState(scene.window.windowState() & ~Qt::WindowMinimized);
+        scene.unminimise();
 
     // A box opened in the tray is mapped anew once the owner is on screen.
     QTRY_COMPARE(log.steps, steps);
@@ -550,7 +622,7 @@ void TestTrayIcon::aReturnTakesItsStepsInOrder()
         QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
         QVERIFY2(!w->windowState().testFlag(Qt::WindowMinimized), qPrintable(w->objectName()));
     }
-    QVERIFY(!scene.tray->isShown());
+    QVERIFY(!scene.icon->isShown());
 }
 
 void TestTrayIcon::aWaitingModalTakesTheActivationBack_data()
@@ -582,12 +654,11 @@ void TestTrayIcon::aWaitingModalTakesTheActivationBack()
     box->open();
     QVERIFY(QTest::qWaitForWindowExposed(box));
 
-    scene.minimise();
-    QVERIFY(scene.window.isHidden());
+    QVERIFY(scene.toTray());
     scene.fake->press(QSystemTrayIcon::Trigger);
     QTRY_COMPARE(QApplication::activeWindow(), box);
     if (settled)
-        QTest::qWait(2500);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.trip->state(), State::Shown, 2 * TrayTrip::SettleTime);
 
     // The window manager hands the focus to a window mapped after the box asked for it.
     QWidget *other = activated == QLatin1String("owner") ? &scene.window : static_cast<QWidget *>(dialog);
@@ -623,12 +694,12 @@ void TestTrayIcon::destruction()
     Scene scene;
     QVERIFY(scene.exposed());
     if (inTray)
-        scene.minimise();
+        QVERIFY(scene.toTray());
     if (windowClosed)
         scene.window.close();
     scene.log.calls.clear();
 
-    delete scene.tray;
+    delete scene.trip;
     QCOMPARE(scene.log.calls, QStringList{QStringLiteral("hide")});
     QVERIFY(!scene.log.iconShown);
     QCOMPARE(scene.window.isVisible(), windowShownAfter);
@@ -644,10 +715,10 @@ void TestTrayIcon::ownerDestroyedWhileInTray()
     auto *window = new QWidget;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    auto *tray = new TrayIcon(window, new FakeTray(&log));
-    tray->setActOnMinimize(true);
+    auto *trip = new TrayTrip(window, new TrayIcon(window, new FakeTray(&log)));
     window->setWindowState(Qt::WindowMinimized);
-    QVERIFY(window->isHidden());
+    QTRY_VERIFY(window->isHidden());
+    QCOMPARE(trip->state(), State::InTray);
     shows.watch(window);
 
     delete window; // takes the component with it
@@ -664,13 +735,15 @@ void TestTrayIcon::defaultBackendWithoutTrayKeepsOrdinaryMinimise()
     QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *tray = new TrayIcon(&window);
-    tray->setActOnMinimize(true);
+    auto *icon = new TrayIcon(&window);
+    auto *trip = new TrayTrip(&window, icon);
     window.setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
     QVERIFY(window.isVisible());
-    QCOMPARE(tray->isShown(), false);
-    tray->setShown(true);
-    QCOMPARE(tray->isShown(), false);
+    QCOMPARE(icon->isShown(), false);
+    QCOMPARE(trip->state(), State::MinimisedInPlace);
+    QVERIFY(!icon->show());
+    QCOMPARE(icon->isShown(), false);
     QVERIFY(window.isVisible());
 }
 
