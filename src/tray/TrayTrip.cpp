@@ -81,17 +81,19 @@ TrayTrip::~TrayTrip()
 {
     if (m_state == State::Ended)
         return;
+    // The owner stays reachable without the trip that took it away (which
+    // takes the icon away too), with the dialogs that would wait for its map.
+    if (m_state == State::InTray || m_state == State::GoingToTray)
+        bringOwnerBack();
+    else if (m_icon)
+        m_icon->hide();
+    if (m_state != State::Ended)
+        mapAnewAboveOwner();
     stopKeepingInFront();
     if (m_ownerWindow)
         m_ownerWindow->removeEventFilter(this);
     if (m_owner)
         m_owner->removeEventFilter(this);
-    // The owner stays reachable without the trip that took it away (which
-    // takes the icon away too).
-    if (m_state == State::InTray || m_state == State::GoingToTray)
-        bringOwnerBack();
-    else if (m_icon)
-        m_icon->hide();
 }
 
 void TrayTrip::enter(State next)
