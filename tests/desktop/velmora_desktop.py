@@ -79,12 +79,20 @@ def source_dir():
     return Path(value) if value else Path(__file__).resolve().parents[2]
 
 
+_artifacts_cleared = set()
+
+
 def artifact_dir():
-    """Directory for screenshots and logs, created on demand; None when not asked for."""
+    """Directory for screenshots and logs, created on demand; None when not asked for.
+    What an earlier run left there goes at the first use, so that all in it is
+    this run's."""
     value = os.environ.get("VELMORA_ARTIFACT_DIR")
     if not value:
         return None
     path = Path(value)
+    if value not in _artifacts_cleared:
+        _artifacts_cleared.add(value)
+        shutil.rmtree(path, ignore_errors=True)
     path.mkdir(parents=True, exist_ok=True)
     return path
 
