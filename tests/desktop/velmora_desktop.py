@@ -710,8 +710,10 @@ class Desktop:
                    XDG_CACHE_HOME=str(self._tmp / "cache"),
                    XDG_DATA_HOME=str(self._tmp / "data"), NO_AT_BRIDGE="1",
                    # The game's log, kept when a test fails: its start-up marks
-                   # and the tray trip's states and events.
-                   VELMORA_PHASES="1", QT_LOGGING_RULES="velmora.tray.debug=true")
+                   # and the tray trip's states and events, both on
+                   # CLOCK_MONOTONIC (the messages in seconds since the boot).
+                   VELMORA_PHASES="1", QT_LOGGING_RULES="velmora.tray.debug=true",
+                   QT_MESSAGE_PATTERN="%{time boot} %{category}: %{message}")
         self.env = env
         self.x = X11(self.display)
 
