@@ -3,6 +3,11 @@
 
 #include "tray/TrayTip.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
 namespace velmora::tray {
 
 QtTrayBackend::QtTrayBackend(QObject *parent)
@@ -38,7 +43,50 @@ bool QtTrayBackend::show(const QIcon &icon, const QString &tip)
     tray()->setIcon(icon);
     m_tray->show();
     applyTip(tip);
+    watchEmbedding();
     return true;
+}
+
+// Qt makes the XEmbed icon a window of its own, a top-level widget named
+// QSystemTrayIconSys, made anew at every show, and maps it when the tray's
+// XEMBED_EMBEDDED_NOTIFY arrives: its exposure is the embedding. On the
+// StatusNotifierItem path there is no such window and no event: the host
+// reads the icon over D-Bus when it likes.
+void QtTrayBackend::watchEmbedding()
+{
+    if (m_iconWindow)
+        m_iconWindow->removeEventFilter(this);
+    m_iconWindow = nullptr;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys") && window->windowHandle())
+            m_iconWindow = window->windowHandle();
+    }
+    ++m_shows;
+    if (m_iconWindow && !m_iconWindow->isExposed())
+        m_iconWindow->installEventFilter(this);
+    else
+        reportEmbedded();
+}
+
+// Queued like the presses, since the receiver may take the icon away; not
+// for an icon taken away and shown again meanwhile.
+void QtTrayBackend::reportEmbedded()
+{
+    QTimer::singleShot(0, this, [this, shows = m_shows] {
+        if (shows == m_shows && m_tray && m_tray->isVisible())
+            emit embedded();
+    });
+}
+
+bool QtTrayBackend::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_iconWindow && event->type() == QEvent::Expose && m_iconWindow->isExposed()) {
+        m_iconWindow->removeEventFilter(this);
+        m_iconWindow = nullptr;
+        reportEmbedded();
+    }
+    return TrayBackend::eventFilter(watched, event);
 }
 
 void QtTrayBackend::modify(const QIcon &icon, const QString &tip)
@@ -49,6 +97,10 @@ void QtTrayBackend::modify(const QIcon &icon, const QString &tip)
 
 void QtTrayBackend::hide()
 {
+    if (m_iconWindow)
+        m_iconWindow->removeEventFilter(this);
+    m_iconWindow = nullptr;
+    ++m_shows;
     if (m_tray)
         m_tray->hide();
 }

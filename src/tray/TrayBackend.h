@@ -27,6 +27,9 @@ public:
     virtual void hide() = 0;
 
 signals:
+    // The notification area has taken the shown icon in. Where nothing tells
+    // (a host that reads the icon over D-Bus when it likes), right after show().
+    void embedded();
     // A press on the icon, delivered from the event loop (never from inside the
     // backend's own event handling, so the receiver may hide the icon).
     void activated(QSystemTrayIcon::ActivationReason reason);

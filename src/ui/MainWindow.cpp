@@ -5,6 +5,7 @@
 #include "game/GameError.h"
 #include "game/GameSession.h"
 #include "tray/TrayIcon.h"
+#include "tray/TrayTrip.h"
 #include "ui/AppIcon.h"
 #include "ui/CharacterPicture.h"
 #include "ui/CreationPanel.h"
@@ -180,14 +181,15 @@ void MainWindow::createTrayIcon()
 {
     m_trayIcon = new tray::TrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
-    m_trayIcon->setActOnMinimize(true);
     // Until a character is loaded or made, which names it.
     m_trayIcon->setHint(QStringLiteral("Velmora"));
     m_trayIcon->setIcon(windowIcon());
+    // Minimising the window sends it to the tray.
+    m_trayTrip = new tray::TrayTrip(this, m_trayIcon);
     // The window's own steps of the tray's one return order: the ticks that
     // fell due while away, before anything shows; then the shown sheet's focus.
-    connect(m_trayIcon, &tray::TrayIcon::ownerReturning, &m_ticks, guarded(&m_ticks, &TickDriver::runDueTicks));
-    connect(m_trayIcon, &tray::TrayIcon::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
+    connect(m_trayTrip, &tray::TrayTrip::ownerReturning, &m_ticks, guarded(&m_ticks, &TickDriver::runDueTicks));
+    connect(m_trayTrip, &tray::TrayTrip::ownerShown, this, guarded(this, &MainWindow::focusPanelOpenedAway));
 }
 
 void MainWindow::createTimers()
@@ -454,7 +456,7 @@ void MainWindow::confirmCharacter()
 
 void MainWindow::bringToFront()
 {
-    m_trayIcon->bringOwnerBack();
+    m_trayTrip->bringOwnerBack();
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)

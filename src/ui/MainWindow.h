@@ -21,6 +21,7 @@ struct NameStyle;
 
 namespace velmora::tray {
 class TrayIcon;
+class TrayTrip;
 }
 
 namespace velmora::ui {
@@ -135,6 +136,7 @@ private:
     ScreenReaderNotice *m_levelUpNotice = nullptr;
     CreationPanel *m_creationPanel = nullptr;
     tray::TrayIcon *m_trayIcon = nullptr;
+    tray::TrayTrip *m_trayTrip = nullptr;
     QTimer *m_autosaveTimer = nullptr;
     NameStyleDialog *m_nameStyleDialog = nullptr;
 };

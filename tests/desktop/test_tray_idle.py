@@ -139,7 +139,7 @@ class TrayIdleTest(DesktopTestCase):
         """The start-up marks bracket the first tick also when the autosave in
         the tray runs it."""
         for _attempt in range(4):
-            game = self.start(LEVEL_ONE, env={"VELMORA_PHASES": "1"})
+            game = self.start(LEVEL_ONE)
             game.minimise()
             wait_until(lambda: game.wm_state() in (None, "Withdrawn"), 10, "the sheet to go to the tray")
             if time.monotonic() - game.started < BEFORE_FIRST_TICK:
@@ -149,11 +149,7 @@ class TrayIdleTest(DesktopTestCase):
             self.fail(f"no game reached the tray within {BEFORE_FIRST_TICK} s of its start")
         # Its first autosave, ten seconds after the start, runs the ticks due.
         wait_until(lambda: parse_numbers(game.read_file("Save.vn"))["Experience"] > 1, 15, "the autosave in the tray")
-        marks = {}
-        for line in game.output().splitlines():
-            m = re.fullmatch(r"phase\s+-?[\d.]+ ms\s+(.*?)\s+\(CLOCK_MONOTONIC (\d+)\)", line.strip())
-            if m:
-                marks.setdefault(m[1], int(m[2]) / 1e9 - game.started)
+        marks = game.marks()
         self.assertIn("first tick", marks, game.output())
         self.assertIn("first tick handled", marks, game.output())
         # Not at a second, when a timer would have run it in the tray.

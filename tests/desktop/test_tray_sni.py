@@ -85,7 +85,7 @@ class SniTrayTest(DesktopTestCase):
     def test_tooltip_carries_name_and_guild_cut_to_63(self):
         game = self.start_game(saved_character())
         self.assertEqual(self.game_items(game), [], "an item before minimising")
-        time.sleep(1.5)  # a tick puts the character into the hint
+        game.wait_for_mark("first tick handled")  # the tick puts the character into the hint
         item = self.dock(game)
         self.assert_in_tray(game)
 

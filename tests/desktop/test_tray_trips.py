@@ -160,7 +160,7 @@ class TrayTripsTest(DesktopTestCase):
 
     def test_a_panel_made_in_the_tray_comes_back_with_the_name_selected(self):
         game = self.start_in_tray_before_the_first_tick()
-        time.sleep(1.5)   # the first tick makes the panel in the tray
+        game.wait_for_mark("creation panel shown")   # made by the first tick, in the tray
         self.assertFalse(game.is_mapped(), "the sheet left the tray by itself")
 
         self.back_from_tray(game)

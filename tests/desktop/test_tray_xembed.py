@@ -140,7 +140,7 @@ class XEmbedTrayTest(DesktopTestCase):
             files["Save.vt"] = texts_file(name=name, character_class="Knight", race="Elf",
                                           guild=GUILD)
             game = self.start_game(files)
-            time.sleep(1.5)  # a tick puts the name into the hint
+            game.wait_for_mark("first tick handled")  # the tick puts the character into the hint
             icon = self.dock(game)
             widths[name] = self.hover_tooltip_width(game, icon)
             self.assert_in_tray(game)

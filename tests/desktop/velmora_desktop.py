@@ -31,6 +31,7 @@ import atexit
 import contextlib
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -78,14 +79,27 @@ def source_dir():
     return Path(value) if value else Path(__file__).resolve().parents[2]
 
 
+_artifacts_cleared = set()
+
+
 def artifact_dir():
-    """Directory for screenshots and logs, created on demand; None when not asked for."""
+    """Directory for screenshots and logs, created on demand; None when not asked for.
+    What an earlier run left there goes at the first use, so that all in it is
+    this run's."""
     value = os.environ.get("VELMORA_ARTIFACT_DIR")
     if not value:
         return None
     path = Path(value)
+    if value not in _artifacts_cleared:
+        _artifacts_cleared.add(value)
+        shutil.rmtree(path, ignore_errors=True)
     path.mkdir(parents=True, exist_ok=True)
     return path
+
+
+# Called with the wait's description when a wait runs out, before the error is
+# raised: the running test keeps a picture of the screen as it was then.
+_timeout_hooks = []
 
 
 def wait_until(predicate, timeout, what, interval=0.05):
@@ -96,6 +110,9 @@ def wait_until(predicate, timeout, what, interval=0.05):
         if value:
             return value
         if time.monotonic() >= deadline:
+            for hook in list(_timeout_hooks):
+                with contextlib.suppress(Exception):
+                    hook(what)
             raise HarnessError(f"timed out after {timeout:g} s waiting for {what}")
         time.sleep(interval)
 
@@ -691,7 +708,12 @@ class Desktop:
                    LANG="C.UTF-8", XDG_RUNTIME_DIR=str(runtime),
                    XDG_CONFIG_HOME=str(self._tmp / "config"),
                    XDG_CACHE_HOME=str(self._tmp / "cache"),
-                   XDG_DATA_HOME=str(self._tmp / "data"), NO_AT_BRIDGE="1")
+                   XDG_DATA_HOME=str(self._tmp / "data"), NO_AT_BRIDGE="1",
+                   # The game's log, kept when a test fails: its start-up marks
+                   # and the tray trip's states and events, both on
+                   # CLOCK_MONOTONIC (the messages in seconds since the boot).
+                   VELMORA_PHASES="1", QT_LOGGING_RULES="velmora.tray.debug=true",
+                   QT_MESSAGE_PATTERN="%{time boot} %{category}: %{message}")
         self.env = env
         self.x = X11(self.display)
 
@@ -904,6 +926,24 @@ class Game:
     def output(self):
         """What the game printed so far (stdout and stderr)."""
         return Path(self.log).read_text(errors="replace")
+
+    def marks(self):
+        """The start-up marks the game printed so far (VELMORA_PHASES, which the
+        desktop sets): {name: seconds from the spawn}."""
+        marks = {}
+        for line in self.output().splitlines():
+            m = re.fullmatch(r"phase\s+-?[\d.]+ ms\s+(.*?)\s+\(CLOCK_MONOTONIC (\d+)\)", line.strip())
+            if m:
+                marks.setdefault(m[1], int(m[2]) / 1e9 - self.started)
+        return marks
+
+    def wait_for_mark(self, name, timeout=20.0):
+        """Waits until the game has printed the start-up mark `name` (e.g.
+        "first tick handled"); returns its time from the spawn."""
+        def printed():
+            self.check_alive()
+            return self.marks().get(name)
+        return wait_until(lambda: printed() is not None, timeout, f"the game's mark {name!r}") and self.marks()[name]
 
     def kill(self):
         _stop(self.proc, grace=2.0)
@@ -1372,8 +1412,11 @@ class DesktopTestCase(unittest.TestCase):
     """A test class sharing one Desktop; each test starts its own games.
 
     Set desktop_options (keyword arguments of Desktop) on a subclass for another
-    desktop, e.g. {"tray": False} or {"wm": None}. After every test a picture of
-    the screen and the games' output are kept in the artifact directory.
+    desktop, e.g. {"tray": False} or {"wm": None}. The games' output is kept in
+    the artifact directory after every test; a failing test also keeps a
+    picture of the screen when a wait ran out (<test>-timeout-N.png) and at its
+    end, before its games are ended (<test>-end.png), and prints the end of
+    the games' output.
     """
 
     desktop_options = {}
@@ -1394,7 +1437,39 @@ class DesktopTestCase(unittest.TestCase):
     def setUp(self):
         super().setUp()
         self._first_game = len(self.desktop.games)
+        self._timeouts = 0
+        self._failed = False
+        _timeout_hooks.append(self._screenshot_timeout)
         self.addCleanup(self._keep_test_evidence)
+
+    def tearDown(self):
+        # Before the cleanups, which end the games: the screen as the failure
+        # left it.
+        self._failed = self._has_failed()
+        if self._failed:
+            keep = artifact_dir()
+            if keep is not None:
+                with contextlib.suppress(Exception):
+                    self.desktop.screenshot(keep / f"{self._tag()}-end.png")
+        super().tearDown()
+
+    def _has_failed(self):
+        """Whether this test or one of its subtests failed so far. (Its
+        outcome's success flag is set anew for the tearDown itself.)"""
+        result = getattr(self._outcome, "result", None)
+        if result is None:
+            return False
+        return any(test is self or getattr(test, "test_case", None) is self
+                   for test, _trace in [*result.errors, *result.failures])
+
+    def _tag(self):
+        return self.id().rsplit(".", 1)[-1]
+
+    def _screenshot_timeout(self, _what):
+        keep = artifact_dir()
+        if keep is not None and self.desktop is not None and self.desktop.x is not None:
+            self._timeouts += 1
+            self.desktop.screenshot(keep / f"{self._tag()}-timeout-{self._timeouts}.png")
 
     def start_game(self, files=None, wait=True, **kwargs):
         """Starts a game (see Desktop.start_game), ended after the test; with
@@ -1406,15 +1481,19 @@ class DesktopTestCase(unittest.TestCase):
         return game
 
     def _keep_test_evidence(self):
+        """After the games ended (the last cleanup to run): their whole output."""
+        with contextlib.suppress(ValueError):
+            _timeout_hooks.remove(self._screenshot_timeout)
         keep = artifact_dir()
-        if keep is None:
-            return
-        tag = self.id().rsplit(".", 1)[-1]
-        with contextlib.suppress(Exception):
-            self.desktop.screenshot(keep / f"{tag}-end.png")
+        tag = self._tag()
         for game in self.desktop.games[self._first_game:]:
             with contextlib.suppress(Exception):
-                shutil.copy(game.log, keep / f"{tag}-{game.label}.log")
+                if keep is not None:
+                    shutil.copy(game.log, keep / f"{tag}-{game.label}.log")
+                if self._failed:
+                    lines = game.output().splitlines()[-40:]
+                    sys.stderr.write(f"--- {tag}: {game.label} output (last lines) ---\n")
+                    sys.stderr.write("\n".join(lines) + "\n")
 
 
 def main():

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tray/TrayIcon.h"
+#include "tray/TrayBackend.h"
 
 #include <QStringList>
+#include <QTimer>
 
 // What a fake notification area was asked to do. It lives in the test, so it
 // can still be read after the component (which owns the fake) is gone.
 struct TrayLog {
     bool hasTray = true;   // whether a notification area exists
+    bool takesIcon = true; // whether it takes a shown icon in by itself, soon after
     bool iconShown = false;
     QString tip;           // the tooltip of the shown icon
     qint64 iconKey = 0;    // the shown picture
@@ -30,6 +32,12 @@ public:
         m_log->iconShown = true;
         m_log->tip = tip;
         m_log->iconKey = icon.cacheKey();
+        if (m_log->takesIcon) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_log->iconShown)
+                    emit embedded();
+            });
+        }
         return true;
     }
 
@@ -48,6 +56,8 @@ public:
 
     // A press on the icon, as the notification area reports it.
     void press(QSystemTrayIcon::ActivationReason reason) { emit activated(reason); }
+    // The notification area takes the shown icon in.
+    void embed() { emit embedded(); }
 
 private:
     TrayLog *m_log;

@@ -1,67 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tray icon component against a fake notification area, on the offscreen
-// platform: what minimising, clicks and property writes do to the icon and to
-// the owner window.
+// The tray icon against a fake notification area, on the offscreen platform:
+// its tooltip and picture, and which presses it reports.
 
-#include "EventCounter.h"
 #include "FakeTray.h"
+#include "TrayScene.h"
 #include "tray/TrayIcon.h"
+#include "tray/TrayTip.h"
+#include "tray/TrayTrip.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QPixmap>
-#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
-#include <QWindow>
 
 using namespace velmora::tray;
 
 namespace {
-
-// The main window's use of the component: a shown window whose tray icon acts on
-// minimise, with the hint "Velmora" and the window's icon.
-struct Scene {
-    TrayLog log;
-    QWidget window;
-    FakeTray *fake = nullptr;
-    TrayIcon *tray = nullptr;
-
-    explicit Scene(bool actOnMinimize = true, bool hasTray = true)
-    {
-        log.hasTray = hasTray;
-        QPixmap picture(32, 32);
-        picture.fill(Qt::yellow);
-        window.setWindowIcon(QIcon(picture));
-        window.resize(341, 171);
-        window.show();
-        fake = new FakeTray(&log);
-        tray = new TrayIcon(&window, fake);
-        tray->setObjectName(QStringLiteral("TrayIcon1"));
-        tray->setActOnMinimize(actOnMinimize);
-        tray->setHint(QStringLiteral("Velmora"));
-        tray->setIcon(window.windowIcon());
-    }
-
-    // Lets the window system's reports arrive, then waits for the window to be
-    // on screen.
-    bool exposed()
-    {
-        QCoreApplication::processEvents();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-
-    // The window manager reports the owner minimised.
-    void minimise() { window.setWindowState(window.windowState() | Qt::WindowMinimized); }
-
-    // The window as a person finds it: on screen in its normal state.
-    bool onScreenNormal() const
-    {
-        return window.isVisible() && !window.windowState().testFlag(Qt::WindowMinimized);
-    }
-};
 
 // What a label in automatic text format (the kind Qt's tooltips use) shows for
 // a text, as plain characters.
@@ -84,12 +39,6 @@ class TestTrayIcon : public QObject {
 
 private slots:
     void constructionTakesDisplayNameAndShowsNothing();
-    void minimise_data();
-    void minimise();
-    void leftClickRestoresAndTheCycleRepeats();
-    void lateMinimisedReportAfterRestoreDoesNotDockAgain();
-    void visibleSetter_data();
-    void visibleSetter();
     void hintRefresh_data();
     void hintRefresh();
     void iconChangeRefreshesShownIcon();
@@ -99,16 +48,6 @@ private slots:
     void richLookingHintStaysLiteral();
     void presses_data();
     void presses();
-    void popupMenuOpensAtPointer();
-    void dialogsComeBackFromTheTrayShownAndNotMinimised();
-    void aReturnTakesItsStepsInOrder_data();
-    void aReturnTakesItsStepsInOrder();
-    void aWaitingModalTakesTheActivationBack_data();
-    void aWaitingModalTakesTheActivationBack();
-    void destruction_data();
-    void destruction();
-    void ownerDestroyedWhileInTray();
-    void defaultBackendWithoutTrayKeepsOrdinaryMinimise();
 };
 
 void TestTrayIcon::constructionTakesDisplayNameAndShowsNothing()
@@ -116,135 +55,14 @@ void TestTrayIcon::constructionTakesDisplayNameAndShowsNothing()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora display"));
     TrayLog log;
     QWidget window;
-    auto *tray = new TrayIcon(&window, new FakeTray(&log));
-    QCOMPARE(tray->hint(), QStringLiteral("Velmora display"));
-    QCOMPARE(tray->isShown(), false);
-    QCOMPARE(tray->actOnMinimize(), false);
-    QVERIFY(tray->icon().isNull());
-    QVERIFY(tray->popupMenu() == nullptr);
+    auto *icon = new TrayIcon(&window, new FakeTray(&log));
+    auto *trip = new TrayTrip(&window, icon);
+    QCOMPARE(icon->hint(), QStringLiteral("Velmora display"));
+    QCOMPARE(icon->isShown(), false);
+    QVERIFY(icon->icon().isNull());
+    QCOMPARE(trip->state(), State::Shown);
     QVERIFY(log.calls.isEmpty());
     QGuiApplication::setApplicationDisplayName(QString());
-}
-
-void TestTrayIcon::minimise_data()
-{
-    QTest::addColumn<bool>("actOnMinimize");
-    QTest::addColumn<bool>("hasTray");
-    QTest::addColumn<bool>("docks");
-
-    QTest::newRow("acts on minimise, tray there") << true << true << true;
-    QTest::newRow("does not act on minimise") << false << true << false;
-    QTest::newRow("no tray: ordinary minimise") << true << false << false;
-}
-
-void TestTrayIcon::minimise()
-{
-    QFETCH(bool, actOnMinimize);
-    QFETCH(bool, hasTray);
-    QFETCH(bool, docks);
-
-    Scene scene(actOnMinimize, hasTray);
-    QVERIFY(scene.exposed());
-    scene.minimise();
-
-    QCOMPARE(scene.log.iconShown, docks);
-    QCOMPARE(scene.tray->isShown(), docks);
-    QVERIFY(scene.window.windowState().testFlag(Qt::WindowMinimized));
-    // Docked: hidden, so no taskbar entry. Otherwise the window stays a
-    // minimised window with its entry, which the user can restore.
-    QCOMPARE(scene.window.isHidden(), docks);
-    if (docks)
-        QCOMPARE(scene.log.tip, QStringLiteral("Velmora"));
-
-    if (!docks) {
-        scene.window.setWindowState(scene.window.windowState() & ~Qt::WindowMinimized);
-        QVERIFY(scene.onScreenNormal());
-        QVERIFY(!scene.log.calls.contains(QStringLiteral("hide")));
-    }
-}
-
-void TestTrayIcon::leftClickRestoresAndTheCycleRepeats()
-{
-    Scene scene;
-    QVERIFY(scene.exposed());
-    for (int round = 0; round < 2; ++round) {
-        scene.log.calls.clear();
-        scene.minimise();
-        QVERIFY(scene.log.iconShown);
-        QVERIFY(scene.window.isHidden());
-
-        scene.fake->press(QSystemTrayIcon::Trigger);
-        QCOMPARE(scene.log.calls, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
-        QVERIFY(!scene.log.iconShown);
-        QCOMPARE(scene.tray->isShown(), false);
-        QVERIFY(scene.onScreenNormal());
-        QVERIFY(scene.exposed());
-    }
-}
-
-void TestTrayIcon::lateMinimisedReportAfterRestoreDoesNotDockAgain()
-{
-    // On X11 the window manager may report the restored window as minimised
-    // once more before it is back on screen (it was hidden while iconic).
-    Scene scene;
-    QVERIFY(scene.exposed());
-    scene.minimise();
-    QCoreApplication::processEvents();
-    QVERIFY(scene.window.isHidden());
-    // The platform's report is queued before anything the restore causes.
-    scene.window.windowHandle()->setWindowStates(Qt::WindowMinimized);
-    scene.fake->press(QSystemTrayIcon::Trigger);
-    scene.log.calls.clear();
-
-    QVERIFY(scene.exposed());
-    QTRY_VERIFY(scene.onScreenNormal());
-    QVERIFY(!scene.log.iconShown);
-    QVERIFY(scene.log.calls.isEmpty());
-
-    // Once it is on screen, a minimise is the user's again.
-    scene.minimise();
-    QVERIFY(scene.log.iconShown);
-    QVERIFY(scene.window.isHidden());
-}
-
-void TestTrayIcon::visibleSetter_data()
-{
-    QTest::addColumn<bool>("shownBefore");
-    QTest::addColumn<bool>("written");
-    QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<bool>("windowHidden");
-
-    const QStringList none;
-    QTest::newRow("true shows the icon and hides the window")
-        << false << true << QStringList{QStringLiteral("show")} << true;
-    QTest::newRow("false removes the icon and restores the window")
-        << true << false << QStringList{QStringLiteral("hide")} << false;
-    QTest::newRow("true again does nothing") << true << true << none << true;
-    QTest::newRow("false again does nothing") << false << false << none << false;
-}
-
-void TestTrayIcon::visibleSetter()
-{
-    QFETCH(bool, shownBefore);
-    QFETCH(bool, written);
-    QFETCH(QStringList, calls);
-    QFETCH(bool, windowHidden);
-
-    Scene scene(false);
-    QVERIFY(scene.exposed());
-    if (shownBefore) {
-        scene.tray->setShown(true);
-        QVERIFY(scene.window.isHidden());
-    }
-    scene.log.calls.clear();
-
-    scene.tray->setShown(written);
-    QCOMPARE(scene.log.calls, calls);
-    QCOMPARE(scene.tray->isShown(), written);
-    QCOMPARE(scene.log.iconShown, written);
-    QCOMPARE(scene.window.isHidden(), windowHidden);
-    // In the tray the application counts as minimised; out of it, restored.
-    QCOMPARE(scene.window.windowState().testFlag(Qt::WindowMinimized), windowHidden);
 }
 
 void TestTrayIcon::hintRefresh_data()
@@ -268,12 +86,12 @@ void TestTrayIcon::hintRefresh()
     Scene scene;
     QVERIFY(scene.exposed());
     if (shown)
-        scene.minimise();
+        QVERIFY(scene.toTray());
     scene.log.calls.clear();
 
-    scene.tray->setHint(hint);
+    scene.icon->setHint(hint);
     QCOMPARE(scene.log.calls, calls);
-    QCOMPARE(scene.tray->hint(), hint);
+    QCOMPARE(scene.icon->hint(), hint);
     // Shown now or later, the icon carries the latest hint.
     if (!shown)
         scene.minimise();
@@ -289,7 +107,7 @@ void TestTrayIcon::iconChangeRefreshesShownIcon()
     const QIcon redIcon(red);
 
     scene.log.calls.clear();
-    scene.tray->setIcon(redIcon); // hidden: nothing to refresh
+    scene.icon->setIcon(redIcon); // hidden: nothing to refresh
     QVERIFY(scene.log.calls.isEmpty());
     scene.minimise();
     QCOMPARE(scene.log.iconKey, redIcon.cacheKey());
@@ -298,10 +116,10 @@ void TestTrayIcon::iconChangeRefreshesShownIcon()
     blue.fill(Qt::blue);
     const QIcon blueIcon(blue);
     scene.log.calls.clear();
-    scene.tray->setIcon(blueIcon);
+    scene.icon->setIcon(blueIcon);
     QCOMPARE(scene.log.calls, QStringList{QStringLiteral("modify")});
     QCOMPARE(scene.log.iconKey, blueIcon.cacheKey());
-    QCOMPARE(scene.tray->icon().cacheKey(), blueIcon.cacheKey());
+    QCOMPARE(scene.icon->icon().cacheKey(), blueIcon.cacheKey());
 }
 
 void TestTrayIcon::tooltipIsCut_data()
@@ -337,13 +155,13 @@ void TestTrayIcon::tooltipIsCut()
     QVERIFY(scene.exposed());
     if (changedWhileShown) {
         scene.minimise();
-        scene.tray->setHint(hint);
+        scene.icon->setHint(hint);
     } else {
-        scene.tray->setHint(hint);
+        scene.icon->setHint(hint);
         scene.minimise();
     }
     QCOMPARE(scene.log.tip, tip);
-    QCOMPARE(scene.tray->hint(), hint); // the property keeps it whole
+    QCOMPARE(scene.icon->hint(), hint); // the property keeps it whole
 }
 
 void TestTrayIcon::richLookingHintStaysLiteral_data()
@@ -366,7 +184,7 @@ void TestTrayIcon::richLookingHintStaysLiteral()
 
     Scene scene;
     QVERIFY(scene.exposed());
-    scene.tray->setHint(hint);
+    scene.icon->setHint(hint);
     scene.minimise();
     // The notification area is given the text itself...
     QCOMPARE(scene.log.tip, trayTipOf(hint));
@@ -382,7 +200,7 @@ void TestTrayIcon::presses_data()
     QTest::addColumn<bool>("restores");
 
     QTest::newRow("left button") << QSystemTrayIcon::Trigger << true;
-    QTest::newRow("right button, no popup menu") << QSystemTrayIcon::Context << false;
+    QTest::newRow("right button") << QSystemTrayIcon::Context << false;
     QTest::newRow("middle button") << QSystemTrayIcon::MiddleClick << false;
     QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << false;
     QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false;
@@ -395,283 +213,16 @@ void TestTrayIcon::presses()
 
     Scene scene;
     QVERIFY(scene.exposed());
-    scene.minimise();
+    QVERIFY(scene.toTray());
     scene.log.calls.clear();
 
     scene.fake->press(reason);
     QCOMPARE(scene.log.iconShown, !restores);
-    QCOMPARE(scene.tray->isShown(), !restores);
+    QCOMPARE(scene.icon->isShown(), !restores);
     QCOMPARE(scene.onScreenNormal(), restores);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     if (!restores)
         QVERIFY(scene.log.calls.isEmpty());
-}
-
-void TestTrayIcon::popupMenuOpensAtPointer()
-{
-    Scene scene;
-    QVERIFY(scene.exposed());
-    QMenu menu;
-    menu.addAction(QStringLiteral("One"));
-    menu.addAction(QStringLiteral("Two"));
-    menu.addAction(QStringLiteral("Three"));
-    scene.tray->setPopupMenu(&menu);
-    scene.minimise();
-
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint pointer(screen.width() / 2, screen.height() - 40);
-    QCursor::setPos(pointer);
-    scene.fake->press(QSystemTrayIcon::Context);
-
-    QTRY_VERIFY(menu.isVisible());
-    QCOMPARE(menu.geometry().left(), pointer.x());
-    // It stands above the pointer, its bottom edge where the pointer is.
-    QVERIFY2(qAbs(menu.geometry().bottom() + 1 - pointer.y()) <= 2,
-             qPrintable(QStringLiteral("menu %1..%2, pointer %3")
-                            .arg(menu.geometry().top()).arg(menu.geometry().bottom()).arg(pointer.y())));
-    // The right button does not bring the window back.
-    QVERIFY(scene.window.isHidden());
-    QVERIFY(scene.log.iconShown);
-    menu.close();
-}
-
-void TestTrayIcon::dialogsComeBackFromTheTrayShownAndNotMinimised()
-{
-    Scene scene;
-    QVERIFY(scene.exposed());
-    auto *open = new QDialog(&scene.window);
-    open->show();
-    auto *closed = new QDialog(&scene.window);
-    closed->show();
-    closed->hide();
-    QVERIFY(QTest::qWaitForWindowExposed(open));
-
-    // A window manager iconifies a dialog along with its owner.
-    open->setWindowState(open->windowState() | Qt::WindowMinimized);
-    scene.minimise();
-    QVERIFY(open->isHidden());
-
-    scene.fake->press(QSystemTrayIcon::Trigger);
-    QVERIFY(open->isVisible());
-    QVERIFY(!open->windowState().testFlag(Qt::WindowMinimized));
-    QVERIFY(closed->isHidden());
-}
-
-namespace {
-
-// The steps of a return as they happen: the component's two signals and the
-// shows of the owner and its dialogs, by object name.
-class ReturnLog : public QObject {
-public:
-    explicit ReturnLog(TrayIcon *tray)
-    {
-        connect(tray, &TrayIcon::ownerReturning, this, [this] { steps << QStringLiteral("returning"); });
-        connect(tray, &TrayIcon::ownerShown, this, [this] { steps << QStringLiteral("shown"); });
-    }
-    void watch(QWidget *window) { window->installEventFilter(this); }
-
-    QStringList steps;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // The platform's own Show of an un-minimised window aside.
-        if (event->type() == QEvent::Show && !event->spontaneous())
-            steps << watched->objectName();
-        return false;
-    }
-};
-
-} // namespace
-
-void TestTrayIcon::aReturnTakesItsStepsInOrder_data()
-{
-    QTest::addColumn<bool>("hasTray");
-    QTest::addColumn<bool>("boxOpensAway");
-    QTest::addColumn<QString>("returnBy");
-    QTest::addColumn<QStringList>("steps");
-
-    const QStringList fromTray{"returning", "owner", "shown", "dialog", "box"};
-    // The owner stays shown while minimised: nothing is shown again.
-    const QStringList inPlace{"returning", "shown"};
-    QTest::newRow("tray: box opened before the dialog, shown after it") << true << false << "click" << fromTray;
-    QTest::newRow("tray: box opened in the tray, mapped anew") << true << true << "click" << fromTray;
-    QTest::newRow("tray: brought back by a call") << true << false << "call" << fromTray;
-    QTest::newRow("no tray: the window manager's un-minimise") << false << true << "window manager" << inPlace;
-    QTest::newRow("no tray: brought back by a call") << false << false << "call" << inPlace;
-}
-
-void TestTrayIcon::aReturnTakesItsStepsInOrder()
-{
-    QFETCH(bool, hasTray);
-    QFETCH(bool, boxOpensAway);
-    QFETCH(QString, returnBy);
-    QFETCH(QStringList, steps);
-
-    Scene scene(true, hasTray);
-    QVERIFY(scene.exposed());
-    scene.window.setObjectName(QStringLiteral("owner"));
-    auto *box = new QDialog(&scene.window);
-    box->setObjectName(QStringLiteral("box"));
-    auto *dialog = new QDialog(&scene.window);
-    dialog->setObjectName(QStringLiteral("dialog"));
-    if (!boxOpensAway)
-        box->open();
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-
-    scene.minimise();
-    QCOMPARE(scene.window.isHidden(), hasTray);
-    if (boxOpensAway)
-        box->open();
-    QVERIFY(box->isModal());
-
-    ReturnLog log(scene.tray);
-    for (QWidget *w : {static_cast<QWidget *>(&scene.window), static_cast<QWidget *>(dialog),
-                       static_cast<QWidget *>(box)})
-        log.watch(w);
-    // At each step, what a person would see of the owner.
-    QList<bool> ownerShownAt;
-    connect(scene.tray, &TrayIcon::ownerReturning, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
-    connect(scene.tray, &TrayIcon::ownerShown, &log, [&] { ownerShownAt << scene.onScreenNormal(); });
-
-    if (returnBy == QLatin1String("click"))
-        scene.fake->press(QSystemTrayIcon::Trigger);
-    else if (returnBy == QLatin1String("call"))
-        scene.tray->bringOwnerBack();
-    else
-        scene.window.setWindowState(scene.window.windowState() & ~Qt::WindowMinimized);
-
-    // A box opened in the tray is mapped anew once the owner is on screen.
-    QTRY_COMPARE(log.steps, steps);
-    QCOMPARE(ownerShownAt, (QList<bool>{!hasTray && returnBy != QLatin1String("call"), true}));
-    QVERIFY(scene.onScreenNormal());
-    for (QWidget *w : {static_cast<QWidget *>(dialog), static_cast<QWidget *>(box)}) {
-        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
-        QVERIFY2(!w->windowState().testFlag(Qt::WindowMinimized), qPrintable(w->objectName()));
-    }
-    QVERIFY(!scene.tray->isShown());
-}
-
-void TestTrayIcon::aWaitingModalTakesTheActivationBack_data()
-{
-    QTest::addColumn<QString>("activated");
-    QTest::addColumn<bool>("settled");
-    QTest::addColumn<bool>("modalTakesIt");
-
-    // The owner is blocked while the box waits, then and later; a dialog that
-    // came back with the box only while the windows are still being mapped.
-    QTest::newRow("owner, during the return") << "owner" << false << true;
-    QTest::newRow("owner, long after") << "owner" << true << true;
-    QTest::newRow("dialog, during the return") << "dialog" << false << true;
-    QTest::newRow("dialog, long after") << "dialog" << true << false;
-}
-
-void TestTrayIcon::aWaitingModalTakesTheActivationBack()
-{
-    QFETCH(QString, activated);
-    QFETCH(bool, settled);
-    QFETCH(bool, modalTakesIt);
-
-    Scene scene;
-    QVERIFY(scene.exposed());
-    auto *dialog = new QDialog(&scene.window);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    auto *box = new QDialog(&scene.window);
-    box->open();
-    QVERIFY(QTest::qWaitForWindowExposed(box));
-
-    scene.minimise();
-    QVERIFY(scene.window.isHidden());
-    scene.fake->press(QSystemTrayIcon::Trigger);
-    QTRY_COMPARE(QApplication::activeWindow(), box);
-    if (settled)
-        QTest::qWait(2500);
-
-    // The window manager hands the focus to a window mapped after the box asked for it.
-    QWidget *other = activated == QLatin1String("owner") ? &scene.window : static_cast<QWidget *>(dialog);
-    EventCounter activations(QEvent::WindowActivate);
-    activations.watch(other);
-    other->activateWindow();
-    QTRY_COMPARE(activations.count, 1);
-    if (modalTakesIt) {
-        QTRY_COMPARE(QApplication::activeWindow(), box);
-    } else {
-        QTest::qWait(100);
-        QCOMPARE(QApplication::activeWindow(), other);
-    }
-}
-
-void TestTrayIcon::destruction_data()
-{
-    QTest::addColumn<bool>("inTray");
-    QTest::addColumn<bool>("windowClosed");
-    QTest::addColumn<bool>("windowShownAfter");
-
-    QTest::newRow("in the tray: icon goes, window comes back") << true << false << true;
-    QTest::newRow("window closed at program end: icon asked away, no flash") << false << true << false;
-    QTest::newRow("window on screen: stays") << false << false << true;
-}
-
-void TestTrayIcon::destruction()
-{
-    QFETCH(bool, inTray);
-    QFETCH(bool, windowClosed);
-    QFETCH(bool, windowShownAfter);
-
-    Scene scene;
-    QVERIFY(scene.exposed());
-    if (inTray)
-        scene.minimise();
-    if (windowClosed)
-        scene.window.close();
-    scene.log.calls.clear();
-
-    delete scene.tray;
-    QCOMPARE(scene.log.calls, QStringList{QStringLiteral("hide")});
-    QVERIFY(!scene.log.iconShown);
-    QCOMPARE(scene.window.isVisible(), windowShownAfter);
-    if (windowShownAfter)
-        QVERIFY(scene.onScreenNormal());
-}
-
-
-void TestTrayIcon::ownerDestroyedWhileInTray()
-{
-    TrayLog log;
-    EventCounter shows(QEvent::Show);
-    auto *window = new QWidget;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    auto *tray = new TrayIcon(window, new FakeTray(&log));
-    tray->setActOnMinimize(true);
-    window->setWindowState(Qt::WindowMinimized);
-    QVERIFY(window->isHidden());
-    shows.watch(window);
-
-    delete window; // takes the component with it
-    QCOMPARE(log.calls.last(), QStringLiteral("hide"));
-    QVERIFY(!log.iconShown);
-    QCOMPARE(shows.count, 0);
-}
-
-void TestTrayIcon::defaultBackendWithoutTrayKeepsOrdinaryMinimise()
-{
-    // The offscreen platform has no notification area, like a desktop without a
-    // tray: Qt's own backend must say so and the minimise stay ordinary.
-    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-    QWidget window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *tray = new TrayIcon(&window);
-    tray->setActOnMinimize(true);
-    window.setWindowState(Qt::WindowMinimized);
-    QVERIFY(window.isVisible());
-    QCOMPARE(tray->isShown(), false);
-    tray->setShown(true);
-    QCOMPARE(tray->isShown(), false);
-    QVERIFY(window.isVisible());
 }
 
 QTEST_MAIN(TestTrayIcon)
