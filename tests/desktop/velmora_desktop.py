@@ -1177,7 +1177,21 @@ class Game:
         if button is None:
             raise HarnessError("the window's frame has no minimise button")
         g = self.x.geometry(button)
+        log_before = len(self.output())
         self.desktop.click(g.x + g.width // 2, g.y + g.height // 2)
+        # icewm now and then drops a click on a frame button while the focus
+        # moves between a modal box and the window it blocks (the game's log
+        # then shows no minimise at all); a person clicks again, and so does
+        # this, once, on a window still shown and never told of a minimise.
+        def minimised():
+            self.check_alive()
+            return self.wm_state() != "Normal" or "owner minimised" in self.output()[log_before:]
+        try:
+            wait_until(minimised, 5.0, "the frame button's minimise")
+        except HarnessError:
+            if self.is_mapped() and "Minimize" in (self.x.title(button) or ""):
+                print("harness: the frame button's click went unanswered; clicking again", file=sys.stderr)
+                self.desktop.click(g.x + g.width // 2, g.y + g.height // 2)
 
     def close(self, window=None):
         """Closes the window the way the window manager's close button does:
