@@ -6,6 +6,7 @@
 #include "ui/FlatFrameStyle.h"
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
+#include "ui/Unannounced.h"
 #include "ui/SheetSettings.h"
 
 #include <QComboBox>
@@ -47,8 +48,11 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, QRect geometry, const QSt
     e->setObjectName(QLatin1String(name));
     e->setFont(font);
     e->setGeometry(geometry);
-    e->setText(text);
-    e->setCursorPosition(0);
+    // Made as the panel opens, just before its name is focused.
+    runUnannounced([e, &text] {
+        e->setText(text);
+        e->setCursorPosition(0);
+    });
     return e;
 }
 
@@ -123,9 +127,12 @@ QList<QWidget *> CreationPanel::keyboardOrder() const
 
 void CreationPanel::focusName()
 {
+    // Selected before the focus, unheard: the focus is the first a screen
+    // reader hears of the field, so it says its name and role (Qt selects an
+    // edit's text only for a focus by Tab or a shortcut).
+    if (!m_nameEdit->hasFocus())
+        runUnannounced([this] { m_nameEdit->selectAll(); });
     m_nameEdit->setFocus(Qt::OtherFocusReason);
-    // Qt selects an edit's text only for a focus by Tab or a shortcut.
-    m_nameEdit->selectAll();
 }
 
 void CreationPanel::focusGuild()

@@ -4,14 +4,20 @@
 #include "game/Cp1251.h"
 #include "game/GameSession.h"
 #include "ui/ErrorBox.h"
+#include "ui/Unannounced.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace velmora::ui {
 
-GuildEditor::GuildEditor(QWidget *window, game::GameSession &session) : m_window(window), m_session(session) {}
+GuildEditor::GuildEditor(QWidget *window, game::GameSession &session, std::function<void()> focusSheet)
+    : m_window(window), m_session(session), m_focusSheet(std::move(focusSheet))
+{
+}
 
 void GuildEditor::open()
 {
@@ -20,6 +26,7 @@ void GuildEditor::open()
         m_edit = new QLineEdit(m_window);
         m_edit->setObjectName(QStringLiteral("Edit3"));
         m_edit->setGeometry(112, 32, 225, 20);
+        m_edit->setAccessibleName(tr("Гильдия"));
         m_edit->installEventFilter(this);
         if (m_follows)
             QWidget::setTabOrder(m_follows, m_edit);
@@ -28,12 +35,16 @@ void GuildEditor::open()
         m_edit->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_edit->setText(game::toQString(m_session.state().Guild));
+    // Filled and selected while hidden, then focused: the focus is the first
+    // a screen reader hears of it (Qt selects an edit's text only for a focus
+    // by Tab or a shortcut).
+    runUnannounced([this] {
+        m_edit->setText(game::toQString(m_session.state().Guild));
+        m_edit->selectAll();
+    });
     m_edit->show();
     m_edit->raise();
     m_edit->setFocus(Qt::OtherFocusReason);
-    // Qt selects an edit's text only for a focus by Tab or a shortcut.
-    m_edit->selectAll();
 }
 
 void GuildEditor::followInKeyboardOrder(QWidget *control)
@@ -49,7 +60,7 @@ void GuildEditor::finish(int key)
         return;
     m_session.renameGuild(m_edit->text());
     // Before the edit hides: Qt would leave the focus in it.
-    m_window->setFocus(Qt::OtherFocusReason);
+    m_focusSheet();
     m_edit->hide();
 }
 

@@ -5,6 +5,7 @@
 #include "game/GameError.h"
 #include "game/GameSession.h"
 #include "tray/TrayIcon.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/AppIcon.h"
 #include "ui/CharacterPicture.h"
 #include "ui/CreationPanel.h"
@@ -49,8 +50,9 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(session),
       m_ticks(this, clock, [this] { tick(); }),
-      m_guildEditor(this, session)
+      m_guildEditor(this, session, [this] { focusSheet(); })
 {
+    installAccessibleRoles();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
     // The title's dots and colons are read out one by one.
@@ -71,8 +73,10 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     createTimers();
     bindMouse();
     bindKeyboardCommands();
+    makeValuesKeyboardStops();
     runHandler([this] { startUp(); });
     nameValues();
+    focusSheet();
 }
 
 MainWindow::~MainWindow() = default;
@@ -111,7 +115,7 @@ std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
          Qt::AlignCenter, AutoSize::Off, QStringLiteral("Your image from 'Char.bmp' here :D"), {}, {}, nullptr},
         {&MainWindow::m_picture, "Image1", {8, 8, 97, 129}, std::nullopt, QColor(), Qt::AlignLeft | Qt::AlignTop,
          AutoSize::Off, {}, {}, {}, nullptr},
-        {nullptr, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("0"), {},
+        {&MainWindow::m_levelValue, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("0"), {},
          QStringLiteral("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
         {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
          QStringLiteral("0/0"), {}, QStringLiteral("Опыт"),
@@ -121,9 +125,9 @@ std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
          [](const TickResult &r) { return game::toQString(r.guild); }},
         {nullptr, "Label7", {8, 147, 0, 0}, arial(11, true), red, plain, AutoSize::KeepLeft,
          QStringLiteral("Velmora 2026"), QStringLiteral("Velmora: an idle role-playing game"), {}, nullptr},
-        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
+        {&MainWindow::m_classValue, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
          QStringLiteral("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
-        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
+        {&MainWindow::m_raceValue, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
          QStringLiteral("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
         // Our fonts measure the initial name differently from 119 x 18, so the
         // label is placed by its right edge, which every resize keeps. Its text
@@ -281,7 +285,6 @@ void MainWindow::showTick(const TickResult &r)
 {
     for (const SheetValue &v : m_values)
         v.label->setText(v.shows(r));
-    nameValues();
     // The bar paints at once when it moves, and flushes the window: moved
     // after the labels, that one flush takes their changes too.
     m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), r.barAdvance));
@@ -289,6 +292,8 @@ void MainWindow::showTick(const TickResult &r)
         m_experienceBar->setValue(game::moveBar(m_experienceBar->value(), -game::BarMaximum));
         announceLevelUp();
     }
+    // After the bar: the experience is spoken with its share of the level.
+    nameValues();
 
     m_trayIcon->setHint(trayHint(r));
 }
@@ -375,6 +380,8 @@ void MainWindow::openCreationPanel()
     // from the confirmation on.
     m_ticks.stop();
     setFixedSize(CreationClientSize);
+    // The panel's fields are what the keyboard reaches until the confirmation.
+    setValuesKeyboardStops(false);
     // Made while the window is hidden, the panel is hidden only with it, never
     // on its own.
     const bool made = !m_creationPanel;
@@ -413,8 +420,9 @@ void MainWindow::confirmCharacter()
 {
     m_session.confirmCharacter(m_creationPanel->answers(), nameStyle());
     m_ticks.start();
+    setValuesKeyboardStops(true);
     // Before the panel hides: Qt would leave the focus in its hidden edit.
-    setFocus(Qt::OtherFocusReason);
+    focusSheet();
     m_creationPanel->finish();
     setFixedSize(PlayClientSize);
 }
@@ -439,19 +447,61 @@ void MainWindow::openNameStyle()
     m_nameStyleDialog->open();
 }
 
+// Tab and Shift+Tab go through the values in the order they are read, top
+// down; the picture, the credit and the bar are no stops.
+void MainWindow::makeValuesKeyboardStops()
+{
+    PlainLabel *const readingOrder[] = {m_nameLabel, m_guildValue, m_raceValue,
+                                        m_classValue, m_levelValue, m_experienceValue};
+    for (PlainLabel *value : readingOrder)
+        value->makeKeyboardStop();
+    for (std::size_t i = 1; i < std::size(readingOrder); ++i)
+        setTabOrder(readingOrder[i - 1], readingOrder[i]);
+}
+
+void MainWindow::setValuesKeyboardStops(bool reachable)
+{
+    for (const SheetValue &v : m_values)
+        v.label->setFocusPolicy(reachable ? Qt::TabFocus : Qt::NoFocus);
+}
+
+// Where the sheet's focus rests when the program gives it: the level, whose
+// name also holds the experience, so that a screen reader says where the
+// character stands as the sheet comes.
+void MainWindow::focusSheet()
+{
+    m_levelValue->setFocus(Qt::OtherFocusReason);
+}
+
 // A screen reader has no pointer to show the captions: each value's name says
-// what it is and what it holds, "Уровень 5", "Опыт 34 из 99". No colon, which
-// screen readers speak as a word.
+// what it is and what it holds, "Гильдия Beer", "Опыт 34 из 99, 34 %"; the
+// level's adds the experience. No colon, which screen readers speak as a
+// word. Orca speaks no change of a label's name, also for the focused one,
+// yet reads the new name when asked (where-am-I).
 void MainWindow::nameValues()
 {
     for (const SheetValue &v : m_values) {
-        QString text = v.label->text();
+        const QString text = v.label->text();
+        QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
         if (v.label == m_experienceValue)
-            text.replace(QLatin1Char('/'), QStringLiteral(" из "));
-        const QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
+            name = spokenExperience();
+        else if (v.label == m_levelValue)
+            name = tr("%1, %2").arg(name, spokenExperience());
         if (v.label->accessibleName() != name)
             v.label->setAccessibleName(name);
     }
+}
+
+// The experience as the label shows it, and the bar's share of the level in
+// whole percent. The sign keeps the phrase free of a plural's forms.
+QString MainWindow::spokenExperience() const
+{
+    const QString shown = m_experienceValue->text();
+    const int percent = m_experienceBar->value() * 100 / game::BarMaximum;
+    const qsizetype slash = shown.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return tr("Опыт %1, %2 %").arg(shown).arg(percent);
+    return tr("Опыт %1 из %2, %3 %").arg(shown.left(slash), shown.mid(slash + 1)).arg(percent);
 }
 
 // While a character is made, the guild that counts is the panel's answer,

@@ -38,7 +38,7 @@ SheetCommands::SheetCommands(QWidget *window, QWidget *name, QWidget *bar)
     name->setContextMenuPolicy(Qt::PreventContextMenu);
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QWidget::customContextMenuRequested, this,
-            [this, bar](QPoint at) { showMenu(bar->mapToGlobal(at)); });
+            [this, bar](QPoint at) { showMenu(bar->mapToGlobal(at), false); });
     window->installEventFilter(this);
 
     // Qt's xcb platform turns the Menu key into a context menu, but not Shift+F10.
@@ -47,7 +47,7 @@ SheetCommands::SheetCommands(QWidget *window, QWidget *name, QWidget *bar)
     connect(shiftF10, &QShortcut::activated, this, &SheetCommands::openMenuFromKeyboard);
 }
 
-void SheetCommands::showMenu(QPoint globalPos)
+void SheetCommands::showMenu(QPoint globalPos, bool fromKeyboard)
 {
     if (!m_menu) {
         m_menu = new QMenu(m_window);
@@ -56,6 +56,11 @@ void SheetCommands::showMenu(QPoint globalPos)
         m_menu->addAction(m_nameStyle);
     }
     m_menu->popup(globalPos);
+    // Opened by a key, the menu starts on its first command, as a menu bar's
+    // do: a screen reader speaks it at once, and Enter takes it. A click
+    // leaves nothing marked under the pointer.
+    if (fromKeyboard)
+        m_menu->setActiveAction(m_menu->actions().constFirst());
 }
 
 // As Qt does for the Menu key: the focused control's own menu (an edit's),
@@ -73,7 +78,8 @@ void SheetCommands::openMenuFromKeyboard()
 bool SheetCommands::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::ContextMenu) {
-        showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        const auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        showMenu(menuEvent->globalPos(), menuEvent->reason() == QContextMenuEvent::Keyboard);
         return true;
     }
     return QObject::eventFilter(watched, event);
