@@ -86,6 +86,9 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     nameCaption->setBuddy(m_nameEdit);
     classCaption->setBuddy(m_classBox);
     raceCaption->setBuddy(m_raceBox);
+    // A list's typed text is an edit of its own in the tree, nameless but for this.
+    m_classBox->lineEdit()->setAccessibleName(tr("Класс"));
+    m_raceBox->lineEdit()->setAccessibleName(tr("Раса"));
     if (pictureShown)
         m_guildEdit->setAccessibleName(QStringLiteral("Гильдия"));
     else

@@ -108,6 +108,9 @@ private slots:
     void rightButtonDragOfTheNameMovesItAndEnds();
     void tabReachesNothingHidden_data();
     void tabReachesNothingHidden();
+    void tabGoesThroughTheValuesInReadingOrder_data();
+    void tabGoesThroughTheValuesInReadingOrder();
+    void onlyAFocusByTheKeyboardIsMarked();
     void afterTheConfirmationTheKeyboardIsOnTheSheet_data();
     void afterTheConfirmationTheKeyboardIsOnTheSheet();
 };
@@ -241,7 +244,9 @@ void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay()
     pressMenuKey(w.get());
     QTRY_VERIFY(openMenu());
     QMenu *menu = openMenu();
-    for (int i = 0; i <= entry; ++i)
+    // Opened by a key, the menu starts on its first entry.
+    QCOMPARE(menu->activeAction(), menu->actions().value(0));
+    for (int i = 0; i < entry; ++i)
         QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!openMenu());
@@ -318,6 +323,87 @@ void TestSheetKeyboard::tabReachesNothingHidden()
     // While creating, Tab goes round the panel's five controls.
     if (state == QLatin1String("creating"))
         QCOMPARE(reached.size(), 5);
+}
+
+void TestSheetKeyboard::tabGoesThroughTheValuesInReadingOrder_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("at the start") << "playing";
+    QTest::newRow("after a rename") << "renamed";
+    QTest::newRow("after the confirmation") << "confirmed";
+}
+
+// The program puts the focus on the level; Tab goes on in the order the sheet
+// is read (name, guild, race, class, level, experience) and round; Shift+Tab back.
+void TestSheetKeyboard::tabGoesThroughTheValuesInReadingOrder()
+{
+    QFETCH(QString, state);
+    WindowFixture fx;
+    if (state != QLatin1String("confirmed"))
+        writeSavedCharacter("Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    if (state == QLatin1String("renamed")) {
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
+        QTRY_VERIFY(edit3(w.get())->hasFocus());
+        QTest::keyClick(edit3(w.get()), Qt::Key_Return);
+    } else if (state == QLatin1String("confirmed")) {
+        QVERIFY(openPanel(w.get()));
+        QTest::mouseClick(WindowFixture::panelControl(w.get(), "Button1"), Qt::LeftButton);
+        QVERIFY(WindowFixture::panel(w.get())->isHidden());
+    }
+    const auto focused = [] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    QTRY_COMPARE(focused(), QStringLiteral("lblLevel"));
+    const QStringList forward = {"Label6", "lblName", "Label4", "Label11", "Label9", "lblLevel"};
+    QStringList reached;
+    for (int i = 0; i < forward.size(); ++i) {
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_Tab);
+        reached << focused();
+    }
+    QCOMPARE(reached, forward);
+    reached.clear();
+    for (int i = 0; i < forward.size(); ++i) {
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_Backtab, Qt::ShiftModifier);
+        reached << focused();
+    }
+    QCOMPARE(reached, (QStringList{"Label9", "Label11", "Label4", "lblName", "Label6", "lblLevel"}));
+    // A click focuses no value.
+    QTest::mouseClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
+    QCOMPARE(focused(), QStringLiteral("lblLevel"));
+}
+
+// The sheet looks as it always did until the keyboard moves the focus: then a
+// frame marks the focused value, and stays while the window is away and back.
+void TestSheetKeyboard::onlyAFocusByTheKeyboardIsMarked()
+{
+    WindowFixture fx;
+    writeSavedCharacter("Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(showActive(w.get()));
+    WindowFixture::tick(w.get());
+    QWidget *level = WindowFixture::sheet(w.get(), "lblLevel");
+    QTRY_VERIFY(level->hasFocus());
+    const QImage unmarked = w->grab().toImage();
+    QTest::keyClick(level, Qt::Key_Tab);
+    QTest::keyClick(keyboardTarget(w.get()), Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(level->hasFocus());
+    const QImage marked = w->grab().toImage();
+    QVERIFY(marked != unmarked);
+    // Only the level's own rectangle changed.
+    const QRect place = level->geometry();
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            if (!place.contains(x, y) && marked.pixel(x, y) != unmarked.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("changed outside the level at %1,%2").arg(x).arg(y)));
+    // The program's own focus (a rename's end) is not marked.
+    QTest::keyClick(level, Qt::Key_F2);
+    QTRY_VERIFY(edit3(w.get())->hasFocus());
+    QTest::keyClick(edit3(w.get()), Qt::Key_Return);
+    QVERIFY(level->hasFocus());
+    QCOMPARE(w->grab().toImage(), unmarked);
 }
 
 void TestSheetKeyboard::afterTheConfirmationTheKeyboardIsOnTheSheet_data()
