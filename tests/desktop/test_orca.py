@@ -15,10 +15,11 @@ from velmora_desktop import DesktopTestCase, main, numbers_file, texts_file
 
 SAVED = dict(Level=5, Experience=34, ExperienceNeeded=99, NameLeft=150, NameRed=120,
              NameGreen=200, NameBlue=50, NameFontSize=12)
-# A high level gains little of its requirement a tick: a level-up is far off.
-SLOW = dict(SAVED, Level=400, Experience=10, ExperienceNeeded=10 ** 9)
+# Some 200 points a tick of 40000: the bar moves every tick (half a percent),
+# and the next level is some 200 ticks away.
+SLOW = dict(SAVED, Level=400, Experience=10, ExperienceNeeded=40000)
 TEXTS = dict(name="Hero", character_class="Monk", race="Orc", guild="-=BEERguild=-")
-EXPERIENCE = r"Опыт \d+ из 1000000000, \d+ %"
+EXPERIENCE = r"Опыт \d+ из 40000, \d+ %"
 SHEET = r"^Уровень 400, " + EXPERIENCE + r" метка\.$"
 # Orca's own words: where Orca 43 speaks a progress bar's change, the pattern
 # "N процент(ов|а)." without a name.
@@ -105,7 +106,7 @@ class OrcaTest(DesktopTestCase):
 
     def test_an_untouched_game_is_silent(self):
         game, seen = self.start(saved(SLOW))
-        self.orca.wait_for(r"^Уровень \d+, ", seen, LONG, "the sheet's focus")
+        self.orca.wait_for(r"^Velmora", seen, LONG, "the sheet's focus")
         self.orca.wait_quiet(seen, quiet=2.0, timeout=LONG)
         quiet_from = self.orca.mark()
         # A measured while, not a wait for an event: what is heard in it.
