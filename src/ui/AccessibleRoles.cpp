@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/AccessibleRoles.h"
 
+#include "ui/LineEditAccessible.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QWidget>
@@ -63,6 +66,8 @@ QAccessibleInterface *roleFor(const QString &, QObject *object)
         return new QAccessibleWidget(widget, QAccessible::Dialog);
     if (name == QLatin1String("ProgressBar1") && qobject_cast<QProgressBar *>(widget))
         return new QuietBarAccessible(widget);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return new LineEditAccessible(edit);
     return nullptr;
 }
 

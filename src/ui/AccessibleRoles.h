@@ -11,7 +11,8 @@ namespace velmora::ui {
 // experience bar ("ProgressBar1") a bar without a value, which therefore
 // sends no value events: Orca speaks a moving bar's percentage every ten
 // seconds wherever the focus is, while the experience's spoken text carries
-// the bar's share. Installed once, before the first window is made.
+// the bar's share; and every line edit one whose text attributes come in one
+// run (LineEditAccessible). Installed once, before the first window is made.
 void installAccessibleRoles();
 
 } // namespace velmora::ui

@@ -3,8 +3,8 @@
 sheet says where the character stands when it gets the focus and on
 where-am-I, Tab goes through its values, an untouched game is silent but for
 its level-ups, the guild's edit is named, the creation panel introduces its
-name field, the sheet's menu speaks its first command, and read-title finds
-the sheet's and the dialog's titles. One Orca for the whole file: its start
+name field, the sheet's menu speaks its first command, read-title finds the sheet's and the
+dialog's titles, and an edit's text is spoken to its last character. One Orca for the whole file: its start
 and its settings are the slow part.
 """
 
@@ -87,7 +87,11 @@ class OrcaTest(DesktopTestCase):
         self.orca.wait_for(r"^Velmora$", self.key("Insert+KP_Enter"), LONG, "read-title on the sheet")
 
         # The guild's edit by F2: named, then its text; Enter back to the level.
-        self.orca.wait_for(r"^Гильдия текст\.$", self.key("F2"), LONG, "the guild's edit named")
+        seen = self.key("F2")
+        self.orca.wait_for(r"^Гильдия текст\.$", seen, LONG, "the guild's edit named")
+        # Whole, to its last character (Qt's own edit gave Orca empty runs of
+        # attributes, and it spoke "-=BEERguild=").
+        self.orca.wait_for(r"^-=BEERguild=- выделен\.$", seen, LONG, "the guild's whole name")
         self.orca.wait_for(r"^Уровень 400, ", self.key("Return"), LONG, "the sheet after the rename")
 
         # The menu from the keyboard starts on its first command.
@@ -120,6 +124,8 @@ class OrcaTest(DesktopTestCase):
     def test_the_creation_panel_introduces_its_name_field(self):
         game, seen = self.start()
         self.orca.wait_for(r"^Имя: текст\.$", seen, LONG, "the name field with its caption and role")
+        self.orca.wait_for(r"^Кирбальмандынтурбинкасы Баршидович выделен\.$", seen, LONG,
+                           "the whole default name, selected")
         game.kill()
 
 

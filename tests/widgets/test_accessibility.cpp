@@ -146,6 +146,7 @@ private slots:
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void theOpenMenuIsOneOfTheSheetsChildren();
+    void anEditsAttributesAreOneRunOverItsText();
 };
 
 void TestAccessibility::valuesAreNamedWithWhatTheyAre_data()
@@ -495,6 +496,39 @@ void TestAccessibility::theOpenMenuIsOneOfTheSheetsChildren()
     QVERIFY(menu->child(0)->state().focused || menu->child(0)->state().selected);
     QTest::keyClick(static_cast<QWidget *>(menu->object()), Qt::Key_Escape);
     QTRY_VERIFY(!menuInTree());
+}
+
+// Orca builds an edit's line from its attribute runs: an empty run at the
+// offset asked about (Qt's own answer) cost the last character.
+void TestAccessibility::anEditsAttributesAreOneRunOverItsText()
+{
+    WindowFixture fx;
+    writeSave("-=BEERguild=-");
+    auto window = fx.makeWindow();
+    QVERIFY(WindowFixture::showActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    auto *edit = WindowFixture::sheet<QLineEdit>(window.get(), "Edit3");
+    QVERIFY(edit);
+    QAccessibleTextInterface *text = accessible(edit)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(accessible(edit)->role(), QAccessible::EditableText);
+    QCOMPARE(accessible(edit)->text(QAccessible::Name), QStringLiteral("Гильдия"));
+    const int count = text->characterCount();
+    QCOMPARE(text->text(0, count), QStringLiteral("-=BEERguild=-"));
+    for (const int offset : {0, 5, count - 1, count}) {
+        int start = -1, end = -1;
+        text->attributes(offset, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, count);
+    }
+    // The rest of what Qt's own view offers still answers.
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(0, count));
+    QCOMPARE(text->cursorPosition(), edit->cursorPosition());
+    QVERIFY(accessible(edit)->state().editable && accessible(edit)->state().focused);
+    accessible(edit)->editableTextInterface()->replaceText(0, 3, QStringLiteral("X"));
+    QCOMPARE(edit->text(), QStringLiteral("XEERguild=-"));
 }
 
 QTEST_MAIN(TestAccessibility)
