@@ -2,9 +2,11 @@
 #include "ui/AccessibleRoles.h"
 
 #include "ui/LineEditAccessible.h"
+#include "ui/MenuItemAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -54,8 +56,21 @@ public:
     explicit QuietBarAccessible(QWidget *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
 };
 
+// The menu a command is offered in, if it is in one.
+QMenu *menuOf(QAction *action)
+{
+    for (QObject *holder : action->associatedObjects())
+        if (auto *menu = qobject_cast<QMenu *>(holder))
+            return menu;
+    return nullptr;
+}
+
 QAccessibleInterface *roleFor(const QString &, QObject *object)
 {
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        QMenu *menu = menuOf(action);
+        return menu && !action->menu() ? new MenuItemAccessible(action, menu) : nullptr;
+    }
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;

@@ -12,7 +12,8 @@ namespace velmora::ui {
 // sends no value events: Orca speaks a moving bar's percentage every ten
 // seconds wherever the focus is, while the experience's spoken text carries
 // the bar's share; and every line edit one whose text attributes come in one
-// run (LineEditAccessible). Installed once, before the first window is made.
+// run (LineEditAccessible); and a menu's commands items that tell their
+// shortcut as Orca reads one (MenuItemAccessible). Installed once, before the first window is made.
 void installAccessibleRoles();
 
 } // namespace velmora::ui

@@ -95,9 +95,10 @@ class OrcaTest(DesktopTestCase):
         self.orca.wait_for(r"^Уровень 400, ", self.key("Return"), LONG, "the sheet after the rename")
 
         # The menu from the keyboard starts on its first command.
-        self.orca.wait_for(r"^Переименовать гильдию", self.key("shift+F10"), LONG,
-                           "the menu's first command on Shift+F10")
-        self.orca.wait_for(r"^Цвет и размер имени…", self.key("Down"), LONG, "the menu's second command")
+        self.orca.wait_for(r"^Переименовать гильдию F2\.$", self.key("shift+F10"), LONG,
+                           "the menu's first command with its key on Shift+F10")
+        self.orca.wait_for(r"^Цвет и размер имени… Ctrl\+D\.$", self.key("Down"), LONG,
+                           "the menu's second command with its key")
         self.key("Escape")
 
         # The dialog: called a dialog, and its title read.

@@ -493,7 +493,16 @@ void TestAccessibility::theOpenMenuIsOneOfTheSheetsChildren()
     QCOMPARE(accessible(window.get())->indexOfChild(menu), accessible(window.get())->childCount() - 1);
     QCOMPARE(menu->childCount(), 2);
     QCOMPARE(menu->child(0)->text(QAccessible::Name), QStringLiteral("Переименовать гильдию"));
-    QVERIFY(menu->child(0)->state().focused || menu->child(0)->state().selected);
+    QVERIFY(menu->child(0)->state().focused);
+    // Its key as an accelerator in AT-SPI's "mnemonic;path;accelerator": Qt's
+    // bare "F2" reads to Orca as a path, which it does not speak.
+    QAccessibleActionInterface *press = menu->child(0)->actionInterface();
+    QVERIFY(press);
+    QCOMPARE(press->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList{";;F2"});
+    QCOMPARE(menu->child(1)->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{";;Ctrl+D"});
+    QCOMPARE(menu->child(0)->role(), QAccessible::MenuItem);
+    QCOMPARE(menu->child(0)->parent()->object(), menu->object());
     QTest::keyClick(static_cast<QWidget *>(menu->object()), Qt::Key_Escape);
     QTRY_VERIFY(!menuInTree());
 }
