@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QMenu>
 #include <QShortcut>
 #include <QWidget>
@@ -58,9 +60,27 @@ void SheetCommands::showMenu(QPoint globalPos, bool fromKeyboard)
     m_menu->popup(globalPos);
     // Opened by a key, the menu starts on its first command, as a menu bar's
     // do: a screen reader speaks it at once, and Enter takes it. A click
-    // leaves nothing marked under the pointer.
-    if (fromKeyboard)
-        m_menu->setActiveAction(m_menu->actions().constFirst());
+    // leaves nothing marked under the pointer. The command is marked once
+    // the menu has the keyboard: the window system's activation that comes
+    // with it would otherwise be the last a screen reader says.
+    if (!fromKeyboard)
+        return;
+    const auto markFirst = [menu = m_menu] {
+        if (menu->isVisible() && !menu->activeAction())
+            menu->setActiveAction(menu->actions().constFirst());
+    };
+    if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == m_menu->windowHandle()) {
+        markFirst();
+        return;
+    }
+    auto *once = new QObject(m_menu);
+    connect(qApp, &QGuiApplication::focusWindowChanged, once, [this, once, markFirst](QWindow *focused) {
+        if (focused != m_menu->windowHandle())
+            return;
+        delete once;
+        markFirst();
+    });
+    connect(m_menu, &QMenu::aboutToHide, once, [once] { once->deleteLater(); });
 }
 
 // As Qt does for the Menu key: the focused control's own menu (an edit's),

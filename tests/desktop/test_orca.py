@@ -95,8 +95,12 @@ class OrcaTest(DesktopTestCase):
         self.orca.wait_for(r"^Уровень 400, ", self.key("Return"), LONG, "the sheet after the rename")
 
         # The menu from the keyboard starts on its first command.
-        self.orca.wait_for(r"^Переименовать гильдию F2\.$", self.key("shift+F10"), LONG,
+        seen = self.key("shift+F10")
+        self.orca.wait_for(r"^Переименовать гильдию F2\.$", seen, LONG,
                            "the menu's first command with its key on Shift+F10")
+        # And nothing after it: the menu's own activation once said the frame.
+        self.orca.wait_quiet(seen, quiet=1.5, timeout=LONG)
+        self.assertEqual(self.orca.spoken(seen)[-1], "Переименовать гильдию F2.")
         self.orca.wait_for(r"^Цвет и размер имени… Ctrl\+D\.$", self.key("Down"), LONG,
                            "the menu's second command with its key")
         self.key("Escape")
@@ -106,7 +110,9 @@ class OrcaTest(DesktopTestCase):
                            "the dialog called a dialog")
         self.orca.wait_for(r"^Цвет и размер имени$", self.key("Insert+KP_Enter"), LONG,
                            "read-title in the dialog")
-        self.orca.wait_for(r"^Velmora рамка\.$", self.key("Escape"), LONG, "the sheet after the dialog")
+        # Back on the sheet, where the character stands (whether Orca names the
+        # frame first depends on how fast the window manager hands it back).
+        self.orca.wait_for(r"^Уровень 400, ", self.key("Escape"), LONG, "the sheet after the dialog")
         game.kill()
 
     def test_an_untouched_game_is_silent(self):

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -490,6 +491,9 @@ void TestAccessibility::theOpenMenuIsOneOfTheSheetsChildren()
     QTest::keyClick(window.get(), Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(menuInTree());
     QAccessibleInterface *menu = menuInTree();
+    // The window system gives the menu the keyboard (offscreen, asked for).
+    static_cast<QWidget *>(menu->object())->windowHandle()->requestActivate();
+    QTRY_VERIFY(menu->child(0)->state().focused);
     QCOMPARE(accessible(window.get())->indexOfChild(menu), accessible(window.get())->childCount() - 1);
     QCOMPARE(menu->childCount(), 2);
     QCOMPARE(menu->child(0)->text(QAccessible::Name), QStringLiteral("Переименовать гильдию"));

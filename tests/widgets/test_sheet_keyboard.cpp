@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -244,8 +245,11 @@ void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay()
     pressMenuKey(w.get());
     QTRY_VERIFY(openMenu());
     QMenu *menu = openMenu();
-    // Opened by a key, the menu starts on its first entry.
-    QCOMPARE(menu->activeAction(), menu->actions().value(0));
+    // Opened by a key, the menu starts on its first entry once it has the
+    // keyboard (offscreen, no window system gives it: asked for here).
+    QVERIFY(!menu->activeAction());
+    menu->windowHandle()->requestActivate();
+    QTRY_COMPARE(menu->activeAction(), menu->actions().value(0));
     for (int i = 0; i < entry; ++i)
         QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
