@@ -286,6 +286,34 @@ void TestSheetKeyboard::rightButtonDragOfTheNameMovesItAndEnds()
     QCOMPARE(name->pos(), QPoint(230, 8));
 }
 
+// Brings a new window to one of the keyboard's states: "playing" (a saved
+// character), "renamed" (and its guild renamed by F2 and Enter), "creating"
+// (the creation panel open) or "confirmed" (a new character confirmed).
+bool reachState(WindowFixture &fx, std::unique_ptr<QWidget> &w, const QString &state)
+{
+    if (state == QLatin1String("playing") || state == QLatin1String("renamed"))
+        writeSavedCharacter("Guild");
+    w = fx.makeWindow();
+    if (!showActive(w.get()))
+        return false;
+    if (state == QLatin1String("renamed")) {
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
+        if (!QTest::qWaitFor([&w] { return edit3(w.get())->hasFocus(); }))
+            return false;
+        QTest::keyClick(edit3(w.get()), Qt::Key_Return);
+        return edit3(w.get())->isHidden();
+    }
+    if (state == QLatin1String("creating") || state == QLatin1String("confirmed")) {
+        if (!openPanel(w.get()))
+            return false;
+        if (state == QLatin1String("confirmed")) {
+            QTest::mouseClick(WindowFixture::panelControl(w.get(), "Button1"), Qt::LeftButton);
+            return WindowFixture::panel(w.get())->isHidden();
+        }
+    }
+    return true;
+}
+
 void TestSheetKeyboard::tabReachesNothingHidden_data()
 {
     QTest::addColumn<QString>("state");
@@ -299,23 +327,8 @@ void TestSheetKeyboard::tabReachesNothingHidden()
 {
     QFETCH(QString, state);
     WindowFixture fx;
-    if (state == QLatin1String("playing") || state == QLatin1String("renamed"))
-        writeSavedCharacter("Guild");
-    auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
-    if (state == QLatin1String("renamed")) {
-        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
-        QTRY_VERIFY(edit3(w.get())->hasFocus());
-        QTest::keyClick(edit3(w.get()), Qt::Key_Return);
-        QVERIFY(edit3(w.get())->isHidden());
-    }
-    if (state == QLatin1String("creating") || state == QLatin1String("confirmed")) {
-        QVERIFY(openPanel(w.get()));
-        if (state == QLatin1String("confirmed")) {
-            QTest::mouseClick(WindowFixture::panelControl(w.get(), "Button1"), Qt::LeftButton);
-            QVERIFY(WindowFixture::panel(w.get())->isHidden());
-        }
-    }
+    std::unique_ptr<QWidget> w;
+    QVERIFY(reachState(fx, w, state));
     QSet<QWidget *> reached;
     for (int i = 0; i < 14; ++i) {
         QWidget *focus = QApplication::focusWidget();
@@ -343,19 +356,8 @@ void TestSheetKeyboard::tabGoesThroughTheValuesInReadingOrder()
 {
     QFETCH(QString, state);
     WindowFixture fx;
-    if (state != QLatin1String("confirmed"))
-        writeSavedCharacter("Guild");
-    auto w = fx.makeWindow();
-    QVERIFY(showActive(w.get()));
-    if (state == QLatin1String("renamed")) {
-        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
-        QTRY_VERIFY(edit3(w.get())->hasFocus());
-        QTest::keyClick(edit3(w.get()), Qt::Key_Return);
-    } else if (state == QLatin1String("confirmed")) {
-        QVERIFY(openPanel(w.get()));
-        QTest::mouseClick(WindowFixture::panelControl(w.get(), "Button1"), Qt::LeftButton);
-        QVERIFY(WindowFixture::panel(w.get())->isHidden());
-    }
+    std::unique_ptr<QWidget> w;
+    QVERIFY(reachState(fx, w, state));
     const auto focused = [] {
         QWidget *focus = QApplication::focusWidget();
         return focus ? focus->objectName() : QString();
