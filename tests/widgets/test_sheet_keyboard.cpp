@@ -107,10 +107,8 @@ private slots:
     void sheetMenuEntriesDoWhatTheySay_data();
     void sheetMenuEntriesDoWhatTheySay();
     void rightButtonDragOfTheNameMovesItAndEnds();
-    void tabReachesNothingHidden_data();
-    void tabReachesNothingHidden();
-    void tabGoesThroughTheValuesInReadingOrder_data();
-    void tabGoesThroughTheValuesInReadingOrder();
+    void tabGoesThroughTheValuesAndReachesNothingHidden_data();
+    void tabGoesThroughTheValuesAndReachesNothingHidden();
     void onlyAFocusByTheKeyboardIsMarked();
     void afterTheConfirmationTheKeyboardIsOnTheSheet_data();
     void afterTheConfirmationTheKeyboardIsOnTheSheet();
@@ -314,7 +312,7 @@ bool reachState(WindowFixture &fx, std::unique_ptr<QWidget> &w, const QString &s
     return true;
 }
 
-void TestSheetKeyboard::tabReachesNothingHidden_data()
+void TestSheetKeyboard::tabGoesThroughTheValuesAndReachesNothingHidden_data()
 {
     QTest::addColumn<QString>("state");
     QTest::newRow("playing") << "playing";
@@ -323,12 +321,37 @@ void TestSheetKeyboard::tabReachesNothingHidden_data()
     QTest::newRow("after the confirmation") << "confirmed";
 }
 
-void TestSheetKeyboard::tabReachesNothingHidden()
+void TestSheetKeyboard::tabGoesThroughTheValuesAndReachesNothingHidden()
 {
     QFETCH(QString, state);
     WindowFixture fx;
     std::unique_ptr<QWidget> w;
     QVERIFY(reachState(fx, w, state));
+    if (state != QLatin1String("creating")) {
+        // The program puts the focus on the level; Tab goes on in the order
+        // the sheet is read (name, guild, race, class, level, experience)
+        // and round, Shift+Tab back; a click focuses no value.
+        const auto focused = [] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus ? focus->objectName() : QString();
+        };
+        QTRY_COMPARE(focused(), QStringLiteral("lblLevel"));
+        // The values the focus reaches in six presses of a key.
+        const auto sixPresses = [&w, &focused](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QStringList reached;
+            while (reached.size() < 6) {
+                QTest::keyClick(keyboardTarget(w.get()), key, modifiers);
+                reached << focused();
+            }
+            return reached;
+        };
+        QCOMPARE(sixPresses(Qt::Key_Tab, Qt::NoModifier),
+                 (QStringList{"Label6", "lblName", "Label4", "Label11", "Label9", "lblLevel"}));
+        QCOMPARE(sixPresses(Qt::Key_Backtab, Qt::ShiftModifier),
+                 (QStringList{"Label9", "Label11", "Label4", "lblName", "Label6", "lblLevel"}));
+        QTest::mouseClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
+        QCOMPARE(focused(), QStringLiteral("lblLevel"));
+    }
     QSet<QWidget *> reached;
     for (int i = 0; i < 14; ++i) {
         QWidget *focus = QApplication::focusWidget();
@@ -342,44 +365,6 @@ void TestSheetKeyboard::tabReachesNothingHidden()
         QCOMPARE(reached.size(), 5);
 }
 
-void TestSheetKeyboard::tabGoesThroughTheValuesInReadingOrder_data()
-{
-    QTest::addColumn<QString>("state");
-    QTest::newRow("at the start") << "playing";
-    QTest::newRow("after a rename") << "renamed";
-    QTest::newRow("after the confirmation") << "confirmed";
-}
-
-// The program puts the focus on the level; Tab goes on in the order the sheet
-// is read (name, guild, race, class, level, experience) and round; Shift+Tab back.
-void TestSheetKeyboard::tabGoesThroughTheValuesInReadingOrder()
-{
-    QFETCH(QString, state);
-    WindowFixture fx;
-    std::unique_ptr<QWidget> w;
-    QVERIFY(reachState(fx, w, state));
-    const auto focused = [] {
-        QWidget *focus = QApplication::focusWidget();
-        return focus ? focus->objectName() : QString();
-    };
-    QTRY_COMPARE(focused(), QStringLiteral("lblLevel"));
-    const QStringList forward = {"Label6", "lblName", "Label4", "Label11", "Label9", "lblLevel"};
-    QStringList reached;
-    for (int i = 0; i < forward.size(); ++i) {
-        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_Tab);
-        reached << focused();
-    }
-    QCOMPARE(reached, forward);
-    reached.clear();
-    for (int i = 0; i < forward.size(); ++i) {
-        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_Backtab, Qt::ShiftModifier);
-        reached << focused();
-    }
-    QCOMPARE(reached, (QStringList{"Label9", "Label11", "Label4", "lblName", "Label6", "lblLevel"}));
-    // A click focuses no value.
-    QTest::mouseClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
-    QCOMPARE(focused(), QStringLiteral("lblLevel"));
-}
 
 // The sheet looks as it always did until the keyboard moves the focus: then a
 // frame marks the focused value, and stays while the window is away and back.
