@@ -115,8 +115,9 @@ std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
          Qt::AlignCenter, AutoSize::Off, QStringLiteral("Your image from 'Char.bmp' here :D"), {}, {}, nullptr},
         {&MainWindow::m_picture, "Image1", {8, 8, 97, 129}, std::nullopt, QColor(), Qt::AlignLeft | Qt::AlignTop,
          AutoSize::Off, {}, {}, {}, nullptr},
-        {&MainWindow::m_levelValue, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("0"), {},
-         QStringLiteral("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
+        {&MainWindow::m_levelValue, "lblLevel", {112, 104, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+         QStringLiteral("0"), {}, QStringLiteral("Уровень"),
+         [](const TickResult &r) { return numberString(r.levelText); }},
         {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
          QStringLiteral("0/0"), {}, QStringLiteral("Опыт"),
          [](const TickResult &r) { return numberString(r.experienceText); }},
@@ -125,10 +126,12 @@ std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
          [](const TickResult &r) { return game::toQString(r.guild); }},
         {nullptr, "Label7", {8, 147, 0, 0}, arial(11, true), red, plain, AutoSize::KeepLeft,
          QStringLiteral("Velmora 2026"), QStringLiteral("Velmora: an idle role-playing game"), {}, nullptr},
-        {&MainWindow::m_classValue, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
-         QStringLiteral("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
-        {&MainWindow::m_raceValue, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off, QStringLiteral("None"), {},
-         QStringLiteral("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
+        {&MainWindow::m_classValue, "Label9", {112, 80, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+         QStringLiteral("None"), {}, QStringLiteral("Класс"),
+         [](const TickResult &r) { return game::toQString(r.className); }},
+        {&MainWindow::m_raceValue, "Label11", {112, 56, 225, 16}, valueFont, yellow, centred, AutoSize::Off,
+         QStringLiteral("None"), {}, QStringLiteral("Раса"),
+         [](const TickResult &r) { return game::toQString(r.race); }},
         // Our fonts measure the initial name differently from 119 x 18, so the
         // label is placed by its right edge, which every resize keeps. Its text
         // comes with the load.
