@@ -55,6 +55,8 @@ velmora_packages() {
     python3-gi
     at-spi2-core          # the accessibility bus and registry a screen reader talks to
     gir1.2-atspi-2.0      # AT-SPI's Python bindings: the tests read what a screen reader finds
+    orca                  # the screen reader whose speech the Orca test reads
+    speech-dispatcher     # its speech, through the dummy output module
     dbus
     dbus-daemon
     dbus-x11

@@ -7,6 +7,7 @@
 #include "ui/Fonts.h"
 #include "ui/PlainLabel.h"
 #include "ui/SheetLook.h"
+#include "ui/Unannounced.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -50,8 +51,11 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, QRect geometry, const QSt
     e->setObjectName(QLatin1String(name));
     e->setFont(font);
     e->setGeometry(geometry);
-    e->setText(text);
-    e->setCursorPosition(0);
+    // Made as the panel opens, just before its name is focused.
+    runUnannounced([e, &text] {
+        e->setText(text);
+        e->setCursorPosition(0);
+    });
     return e;
 }
 
@@ -85,6 +89,9 @@ CreationPanel::CreationPanel(QWidget *window, bool pictureShown) : QWidget(windo
     nameCaption->setBuddy(m_nameEdit);
     classCaption->setBuddy(m_classBox);
     raceCaption->setBuddy(m_raceBox);
+    // A list's typed text is an edit of its own in the tree, nameless but for this.
+    m_classBox->lineEdit()->setAccessibleName(tr("Класс"));
+    m_raceBox->lineEdit()->setAccessibleName(tr("Раса"));
     if (pictureShown)
         m_guildEdit->setAccessibleName(tr("Гильдия"));
     else
@@ -126,9 +133,12 @@ QList<QWidget *> CreationPanel::keyboardOrder() const
 
 void CreationPanel::focusName()
 {
+    // Selected before the focus, unheard: the focus is the first a screen
+    // reader hears of the field, so it says its name and role (Qt selects an
+    // edit's text only for a focus by Tab or a shortcut).
+    if (!m_nameEdit->hasFocus())
+        runUnannounced([this] { m_nameEdit->selectAll(); });
     m_nameEdit->setFocus(Qt::OtherFocusReason);
-    // Qt selects an edit's text only for a focus by Tab or a shortcut.
-    m_nameEdit->selectAll();
 }
 
 void CreationPanel::focusGuild()

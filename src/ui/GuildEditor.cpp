@@ -4,10 +4,13 @@
 #include "game/Cp1251.h"
 #include "game/GameSession.h"
 #include "ui/ErrorBox.h"
+#include "ui/Unannounced.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <utility>
 
 namespace velmora::ui {
 
@@ -25,8 +28,8 @@ QRect coveringPlace(const QWidget *value)
 
 // A child of the window, so that its handlers find the window's error box; a
 // member of the window too, it leaves the window's children as it goes first.
-GuildEditor::GuildEditor(QWidget *window, game::GameSession &session)
-    : QObject(window), m_window(window), m_session(session)
+GuildEditor::GuildEditor(QWidget *window, game::GameSession &session, std::function<void()> focusSheet)
+    : QObject(window), m_window(window), m_session(session), m_focusSheet(std::move(focusSheet))
 {
 }
 
@@ -37,6 +40,7 @@ void GuildEditor::open()
         m_edit = new QLineEdit(m_window);
         m_edit->setObjectName(QStringLiteral("Edit3"));
         m_edit->setGeometry(coveringPlace(m_value));
+        m_edit->setAccessibleName(tr("Гильдия"));
         m_edit->installEventFilter(this);
         if (m_follows)
             QWidget::setTabOrder(m_follows, m_edit);
@@ -45,12 +49,16 @@ void GuildEditor::open()
         m_edit->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_edit->setText(game::toQString(m_session.state().Guild));
+    // Filled and selected while hidden, then focused: the focus is the first
+    // a screen reader hears of it (Qt selects an edit's text only for a focus
+    // by Tab or a shortcut).
+    runUnannounced([this] {
+        m_edit->setText(game::toQString(m_session.state().Guild));
+        m_edit->selectAll();
+    });
     m_edit->show();
     m_edit->raise();
     m_edit->setFocus(Qt::OtherFocusReason);
-    // Qt selects an edit's text only for a focus by Tab or a shortcut.
-    m_edit->selectAll();
 }
 
 void GuildEditor::followInKeyboardOrder(QWidget *control)
@@ -74,7 +82,7 @@ void GuildEditor::finish(int key)
     m_session.renameGuild(m_edit->text());
     emit renamed();
     // Before the edit hides: Qt would leave the focus in it.
-    m_window->setFocus(Qt::OtherFocusReason);
+    m_focusSheet();
     m_edit->hide();
 }
 

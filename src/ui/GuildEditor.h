@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QLineEdit;
 class QWidget;
 
@@ -17,9 +19,10 @@ namespace velmora::ui {
 class GuildEditor : public QObject {
     Q_OBJECT
 public:
-    // The edit is made a child of `window` when first opened. The session
-    // must outlive the editor.
-    GuildEditor(QWidget *window, game::GameSession &session);
+    // The edit is made a child of `window` when first opened; when it closes,
+    // `focusSheet` gives the sheet its focus back. The session must outlive
+    // the editor.
+    GuildEditor(QWidget *window, game::GameSession &session, std::function<void()> focusSheet);
 
     // Shows the edit over the guild, focused, holding the guild's name
     // selected; one already open is focused and keeps what was typed.
@@ -41,6 +44,7 @@ private:
 
     QWidget *m_window;
     game::GameSession &m_session;
+    std::function<void()> m_focusSheet;
     QWidget *m_follows = nullptr;
     const QWidget *m_value = nullptr;
     QLineEdit *m_edit = nullptr;

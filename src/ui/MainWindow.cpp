@@ -6,6 +6,7 @@
 #include "game/GameSession.h"
 #include "tray/TrayIcon.h"
 #include "tray/TrayTrip.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/AppIcon.h"
 #include "ui/CharacterPicture.h"
 #include "ui/CreationPanel.h"
@@ -52,8 +53,9 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_session(session),
       m_ticks(this, clock, [this](std::int64_t count) { runTicks(count); }),
-      m_guildEditor(this, session)
+      m_guildEditor(this, session, [this] { focusSheet(); })
 {
+    installAccessibleRoles();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("......:::::Velmora:::::......"));
     // The title's dots and colons are read out one by one.
@@ -75,9 +77,11 @@ MainWindow::MainWindow(GameSession &session, MonotonicClock &clock)
     createTimers();
     bindMouse();
     bindKeyboardCommands();
+    makeValuesKeyboardStops();
     runHandler(this, [this] { startUp(); });
     m_levelAnnounced = m_session.state().Level;
     nameValues();
+    focusSheet();
 }
 
 MainWindow::~MainWindow() = default;
@@ -117,7 +121,7 @@ std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
          nullptr},
         {&MainWindow::m_picture, "Image1", {8, 8, 97, 129}, std::nullopt, QColor(), Qt::AlignLeft | Qt::AlignTop,
          AutoSize::Off, {}, {}, {}, nullptr},
-        {nullptr, "lblLevel", {112, 104, 225, 16}, valueFont, valueText, centred, AutoSize::Off, QStringLiteral("0"),
+        {&MainWindow::m_levelValue, "lblLevel", {112, 104, 225, 16}, valueFont, valueText, centred, AutoSize::Off, QStringLiteral("0"),
          {}, tr("Уровень"), [](const TickResult &r) { return numberString(r.levelText); }},
         {&MainWindow::m_experienceValue, "Label6", {112, 120, 225, 16}, valueFont, valueText, centred, AutoSize::Off,
          QStringLiteral("0/0"), {}, tr("Опыт"),
@@ -127,9 +131,9 @@ std::vector<MainWindow::SheetLabel> MainWindow::sheetLabels()
          [](const TickResult &r) { return game::toQString(r.guild); }},
         {nullptr, "Label7", {8, 147, 0, 0}, SheetLook::creditFont(), SheetLook::CreditText, plain, AutoSize::KeepLeft,
          QStringLiteral("Velmora 2026"), tr("Velmora: an idle role-playing game"), {}, nullptr},
-        {nullptr, "Label9", {112, 80, 225, 16}, valueFont, valueText, centred, AutoSize::Off, tr("None"), {},
+        {&MainWindow::m_classValue, "Label9", {112, 80, 225, 16}, valueFont, valueText, centred, AutoSize::Off, tr("None"), {},
          tr("Класс"), [](const TickResult &r) { return game::toQString(r.className); }},
-        {nullptr, "Label11", {112, 56, 225, 16}, valueFont, valueText, centred, AutoSize::Off, tr("None"), {},
+        {&MainWindow::m_raceValue, "Label11", {112, 56, 225, 16}, valueFont, valueText, centred, AutoSize::Off, tr("None"), {},
          tr("Раса"), [](const TickResult &r) { return game::toQString(r.race); }},
         // Our fonts measure the initial name differently from 119 x 18, so the
         // label is placed by its right edge, which every resize keeps. Its text
@@ -309,10 +313,11 @@ void MainWindow::showRun(const game::TickRun &run)
 {
     for (const SheetValue &v : m_values)
         v.label->setText(v.shows(run.last));
-    nameValues();
     // The bar paints at once when it moves, and flushes the window: moved
     // after the labels, that one flush takes their changes too.
     m_experienceBar->setValue(run.barPosition);
+    // After the bar: the experience is spoken with its share of the level.
+    nameValues();
     announceNewLevel();
 }
 
@@ -409,6 +414,8 @@ void MainWindow::openCreationPanel()
     // from the confirmation on.
     m_ticks.stop();
     setFixedSize(CreationClientSize);
+    // The panel's fields are what the keyboard reaches until the confirmation.
+    setValuesKeyboardStops(false);
     // Made while the window is hidden, the panel is hidden only with it, never
     // on its own.
     const bool made = !m_creationPanel;
@@ -448,8 +455,9 @@ void MainWindow::confirmCharacter()
     m_session.confirmCharacter(m_creationPanel->answers(), nameStyle());
     showTrayHint();
     m_ticks.start();
+    setValuesKeyboardStops(true);
     // Before the panel hides: Qt would leave the focus in its hidden edit.
-    setFocus(Qt::OtherFocusReason);
+    focusSheet();
     m_creationPanel->finish();
     setFixedSize(PlayClientSize);
 }
@@ -474,19 +482,61 @@ void MainWindow::openNameStyle()
     m_nameStyleDialog->open();
 }
 
+// Tab and Shift+Tab go through the values in the order they are read, top
+// down; the picture, the credit and the bar are no stops.
+void MainWindow::makeValuesKeyboardStops()
+{
+    PlainLabel *const readingOrder[] = {m_nameLabel, m_guildValue, m_raceValue,
+                                        m_classValue, m_levelValue, m_experienceValue};
+    for (PlainLabel *value : readingOrder)
+        value->makeKeyboardStop();
+    for (std::size_t i = 1; i < std::size(readingOrder); ++i)
+        setTabOrder(readingOrder[i - 1], readingOrder[i]);
+}
+
+void MainWindow::setValuesKeyboardStops(bool reachable)
+{
+    for (const SheetValue &v : m_values)
+        v.label->setFocusPolicy(reachable ? Qt::TabFocus : Qt::NoFocus);
+}
+
+// Where the sheet's focus rests when the program gives it: the level, whose
+// name also holds the experience, so that a screen reader says where the
+// character stands as the sheet comes.
+void MainWindow::focusSheet()
+{
+    m_levelValue->setFocus(Qt::OtherFocusReason);
+}
+
 // A screen reader has no pointer to show the captions: each value's name says
-// what it is and what it holds, "Уровень 5", "Опыт 34 из 99". No colon, which
-// screen readers speak as a word.
+// what it is and what it holds, "Гильдия Beer", "Опыт 34 из 99, 34 %"; the
+// level's adds the experience. No colon, which screen readers speak as a
+// word. Orca speaks no change of a label's name, also for the focused one,
+// yet reads the new name when asked (where-am-I).
 void MainWindow::nameValues()
 {
     for (const SheetValue &v : m_values) {
-        QString text = v.label->text();
-        if (const qsizetype slash = text.indexOf(QLatin1Char('/')); v.label == m_experienceValue && slash >= 0)
-            text = tr("%1 из %2").arg(text.left(slash), text.mid(slash + 1));
-        const QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
+        const QString text = v.label->text();
+        QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
+        if (v.label == m_experienceValue)
+            name = spokenExperience();
+        else if (v.label == m_levelValue)
+            name = tr("%1, %2").arg(name, spokenExperience());
         if (v.label->accessibleName() != name)
             v.label->setAccessibleName(name);
     }
+}
+
+// The experience as the label shows it, and the bar's share of the level in
+// whole percent. The sign keeps the phrase free of a plural's forms.
+QString MainWindow::spokenExperience() const
+{
+    const QString shown = m_experienceValue->text();
+    const int percent = m_experienceBar->value() * 100 / game::BarMaximum;
+    const qsizetype slash = shown.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return tr("Опыт %1, %2 %").arg(shown).arg(percent);
+    return tr("Опыт %1 из %2, %3 %").arg(shown.left(slash), shown.mid(slash + 1)).arg(percent);
 }
 
 // While a character is made, the guild that counts is the panel's answer,

@@ -105,7 +105,13 @@ private:
 
     void openNameStyle();
     void renameGuildFromKeyboard();
+
+    // What the keyboard reaches and a screen reader hears of the sheet.
+    void makeValuesKeyboardStops();
+    void setValuesKeyboardStops(bool reachable);
+    void focusSheet();
     void nameValues();
+    QString spokenExperience() const;
 
     game::GameSession &m_session;
     // Stopped while a character is made; no timer while the sheet is away.
@@ -126,7 +132,10 @@ private:
     std::vector<SheetValue> m_values;
     PlainLabel *m_pictureHint = nullptr;
     PlainLabel *m_picture = nullptr;
+    PlainLabel *m_levelValue = nullptr;
     PlainLabel *m_experienceValue = nullptr;
+    PlainLabel *m_classValue = nullptr;
+    PlainLabel *m_raceValue = nullptr;
     PlainLabel *m_guildValue = nullptr;
     PlainLabel *m_nameLabel = nullptr;
     PlainLabel *m_fieldCaption = nullptr;

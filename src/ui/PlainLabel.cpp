@@ -2,7 +2,11 @@
 #include "ui/PlainLabel.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <utility>
 
 namespace velmora::ui {
 
@@ -35,6 +39,40 @@ void PlainLabel::refit()
         r.setWidth(wanted.width());
     r.setHeight(wanted.height());
     setGeometry(r);
+}
+
+void PlainLabel::makeKeyboardStop()
+{
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PlainLabel::focusInEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        m_focusMarked = true;
+    else if (reason != Qt::ActiveWindowFocusReason)
+        m_focusMarked = false;
+    QLabel::focusInEvent(event);
+    if (m_focusMarked)
+        update();
+}
+
+void PlainLabel::focusOutEvent(QFocusEvent *event)
+{
+    QLabel::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason && std::exchange(m_focusMarked, false))
+        update();
+}
+
+void PlainLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!m_focusMarked || !hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void PlainLabel::changeEvent(QEvent *event)

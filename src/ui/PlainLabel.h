@@ -20,6 +20,10 @@ public:
     void setText(const QString &text);
     void refit();
 
+    // Lets Tab and Shift+Tab stop here, never a click; while the keyboard
+    // brought the focus, a dotted frame in the text's colour marks it.
+    void makeKeyboardStop();
+
 signals:
     void mouseEntered();
     void mouseLeft();
@@ -37,9 +41,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     AutoSize m_autoSize;
+    // As a browser's :focus-visible: the frame shows for a focus the keyboard
+    // moved, and stays while the window is away and back, never for a focus
+    // the program gave.
+    bool m_focusMarked = false;
 };
 
 } // namespace velmora::ui

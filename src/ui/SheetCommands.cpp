@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QMenu>
 #include <QShortcut>
 #include <QWidget>
@@ -38,7 +40,7 @@ SheetCommands::SheetCommands(QWidget *window, QWidget *name, QWidget *bar)
     name->setContextMenuPolicy(Qt::PreventContextMenu);
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QWidget::customContextMenuRequested, this,
-            [this, bar](QPoint at) { showMenu(bar->mapToGlobal(at)); });
+            [this, bar](QPoint at) { showMenu(bar->mapToGlobal(at), false); });
     window->installEventFilter(this);
 
     // Qt's xcb platform turns the Menu key into a context menu, but not Shift+F10.
@@ -47,7 +49,7 @@ SheetCommands::SheetCommands(QWidget *window, QWidget *name, QWidget *bar)
     connect(shiftF10, &QShortcut::activated, this, &SheetCommands::openMenuFromKeyboard);
 }
 
-void SheetCommands::showMenu(QPoint globalPos)
+void SheetCommands::showMenu(QPoint globalPos, bool fromKeyboard)
 {
     if (!m_menu) {
         m_menu = new QMenu(m_window);
@@ -56,6 +58,29 @@ void SheetCommands::showMenu(QPoint globalPos)
         m_menu->addAction(m_nameStyle);
     }
     m_menu->popup(globalPos);
+    // Opened by a key, the menu starts on its first command, as a menu bar's
+    // do: a screen reader speaks it at once, and Enter takes it. A click
+    // leaves nothing marked under the pointer. The command is marked once
+    // the menu has the keyboard: the window system's activation that comes
+    // with it would otherwise be the last a screen reader says.
+    if (!fromKeyboard)
+        return;
+    const auto markFirst = [menu = m_menu] {
+        if (menu->isVisible() && !menu->activeAction())
+            menu->setActiveAction(menu->actions().constFirst());
+    };
+    if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == m_menu->windowHandle()) {
+        markFirst();
+        return;
+    }
+    auto *once = new QObject(m_menu);
+    connect(qApp, &QGuiApplication::focusWindowChanged, once, [this, once, markFirst](QWindow *focused) {
+        if (focused != m_menu->windowHandle())
+            return;
+        delete once;
+        markFirst();
+    });
+    connect(m_menu, &QMenu::aboutToHide, once, [once] { once->deleteLater(); });
 }
 
 // As Qt does for the Menu key: the focused control's own menu (an edit's),
@@ -73,7 +98,8 @@ void SheetCommands::openMenuFromKeyboard()
 bool SheetCommands::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::ContextMenu) {
-        showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        const auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        showMenu(menuEvent->globalPos(), menuEvent->reason() == QContextMenuEvent::Keyboard);
         return true;
     }
     return QObject::eventFilter(watched, event);

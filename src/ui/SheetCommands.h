@@ -21,7 +21,7 @@ public:
     SheetCommands(QWidget *window, QWidget *name, QWidget *bar);
 
     // Shows the menu at a point of the screen and returns at once.
-    void showMenu(QPoint globalPos);
+    void showMenu(QPoint globalPos, bool fromKeyboard);
 
 signals:
     void renameGuildRequested();

@@ -42,17 +42,21 @@ class AccessibilityTest(DesktopTestCase):
         sheet = self.sheet(game)
         self.assertEqual(sheet.get_name(), "Velmora")
         # After the first tick the values hold the saved character.
-        self.a11y.find(sheet, role="label", name="Уровень 5")
+        self.a11y.wait_until(lambda: any(n.startswith("Уровень 5, ") for n in self.labels(sheet)), 10,
+                             "the level after the first tick")
         names = set(self.labels(sheet))
-        for name in ("Уровень 5", "Гильдия -=BEERguild=-", "Класс Monk", "Раса Orc", "Имя Hero"):
+        for name in ("Гильдия -=BEERguild=-", "Класс Monk", "Раса Orc", "Имя Hero"):
             self.assertIn(name, names)
-        self.assertTrue(any(re.fullmatch(r"Опыт \d+ из 99", n) for n in names), sorted(names))
+        self.assertTrue(any(re.fullmatch(r"Опыт \d+ из 99, \d+ %", n) for n in names), sorted(names))
 
+        # The sheet is a frame (read-title finds it); the bar has no value, so
+        # it sends none a screen reader would speak every ten seconds: the
+        # experience carries its share.
+        self.assertEqual(sheet.get_role_name(), "frame")
         bar = self.a11y.find(sheet, role="progress bar")
         self.assertEqual(bar.get_name(), "Опыт до следующего уровня")
-        current, minimum, maximum, _step = self.a11y.value(bar)
-        self.assertEqual((minimum, maximum), (0, 10000))
-        self.assertGreater(current, 0)
+        self.assertIsNone(self.a11y.value(bar))
+        self.assertTrue(any(re.fullmatch(r"Уровень 5, Опыт \d+ из 99, \d+ %", n) for n in names), sorted(names))
         # The credit beside the bar is a text of its own, not the bar's label.
         self.assertIn("Velmora 2026", names)
         self.assertNotIn("labelled-by", self.a11y.relations(bar))
@@ -90,6 +94,7 @@ class AccessibilityTest(DesktopTestCase):
         self.sheet(game)
         game.double_click(*NAME_POINT)
         dialog = self.a11y.window(game, "Цвет и размер имени")
+        self.assertEqual(dialog.get_role_name(), "dialog")
         spins = {spin.get_name(): spin for spin in self.a11y.find_all(dialog, role="spin button")}
         self.assertEqual(list(spins), ["Красный", "Зелёный", "Синий", "Размер"])
         self.assertEqual(self.a11y.value(spins["Красный"]), (120, 0, 255, 3))

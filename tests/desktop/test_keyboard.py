@@ -56,14 +56,17 @@ class KeyboardTest(DesktopTestCase):
                 game.key("Escape")
                 game.wait_no_popup_menu()
 
-        # Its first entry renames the guild, its second opens the dialog.
+        # Its first entry renames the guild, its second opens the dialog. By a
+        # key it opens on the first; by a click on none.
         game.key("Menu")
         game.wait_for_popup_menu()
-        game.key("Down", "Return")
+        game.key("Return")
         game.wait_no_popup_menu()
         game.type_text("Меню")
         game.key("Return")
-        game.click(*BACKGROUND, button=3)
+        # Not where the last right click was: so soon after it, Qt would take
+        # this one for a double click, whose second press closes the new menu.
+        game.click(*LEVEL, button=3)
         game.wait_for_popup_menu()
         game.key("Down", "Down", "Return")
         game.wait_for_name_style_dialog()

@@ -76,9 +76,9 @@ class TrayIdleTest(DesktopTestCase):
     def sheet_values(self, game):
         """(level, experience, requirement) as the sheet's values are named."""
         names = [node.get_name() for node in self.a11y.find_all(self.a11y.window(game, "Velmora"), role="label")]
-        level = next((int(m[1]) for n in names if (m := re.fullmatch(r"Уровень (\d+)", n))), None)
-        experience = next(((int(m[1]), int(m[2])) for n in names if (m := re.fullmatch(r"Опыт (\d+) из (\d+)", n))),
-                          None)
+        level = next((int(m[1]) for n in names if (m := re.fullmatch(r"Уровень (\d+)(?:, .*)?", n))), None)
+        experience = next(((int(m[1]), int(m[2])) for n in names
+                           if (m := re.fullmatch(r"Опыт (\d+) из (\d+), \d+ %", n))), None)
         self.assertIsNotNone(level, names)
         self.assertIsNotNone(experience, names)
         return level, *experience

@@ -10,12 +10,17 @@
 #include <QDataStream>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 using velmora::ui::ArrowStepper;
 using velmora::ui::fontPoints;
@@ -89,6 +94,38 @@ QWidget *openDialog(QWidget *window)
     return dialog;
 }
 
+// Every interface under `root`, walked through the accessible tree itself.
+void walk(QAccessibleInterface *root, QList<QAccessibleInterface *> &found)
+{
+    if (!root)
+        return;
+    found.append(root);
+    for (int i = 0; i < root->childCount(); ++i)
+        walk(root->child(i), found);
+}
+
+// The controls under `root` a screen reader shows and the user acts on,
+// without a name: "objectName (role)".
+QStringList unnamedControls(QWidget *root)
+{
+    static const QList<QAccessible::Role> controls = {
+        QAccessible::EditableText, QAccessible::ComboBox, QAccessible::PushButton, QAccessible::SpinBox,
+        QAccessible::List, QAccessible::ProgressBar, QAccessible::Slider, QAccessible::CheckBox,
+        QAccessible::RadioButton, QAccessible::Dialog, QAccessible::Window};
+    QList<QAccessibleInterface *> all;
+    walk(accessible(root), all);
+    QStringList unnamed;
+    for (QAccessibleInterface *iface : all) {
+        if (iface->state().invisible || iface->text(QAccessible::Name).trimmed().isEmpty() == false)
+            continue;
+        const bool control = controls.contains(iface->role()) || iface->state().focusable;
+        if (control)
+            unnamed.append(QStringLiteral("%1 (%2)").arg(iface->object() ? iface->object()->objectName() : QString())
+                               .arg(int(iface->role()), 0, 16));
+    }
+    return unnamed;
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -97,7 +134,7 @@ class TestAccessibility : public QObject {
 private slots:
     void valuesAreNamedWithWhatTheyAre_data();
     void valuesAreNamedWithWhatTheyAre();
-    void theWindowAndTheBarAreNamedAndTheBarCannotBeMoved();
+    void theWindowsHaveRolesAndTheBarTellsNoValue();
     void aPictureIsNamedAndHidesThePlaceholderItCovers_data();
     void aPictureIsNamedAndHidesThePlaceholderItCovers();
     void aLevelUpIsAnnounced();
@@ -107,24 +144,29 @@ private slots:
     void upDownsAreSpinBoxes();
     void theDialogIsNamedAndEscapeClosesIt_data();
     void theDialogIsNamedAndEscapeClosesIt();
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
+    void theOpenMenuIsOneOfTheSheetsChildren();
+    void anEditsAttributesAreOneRunOverItsText();
 };
 
 void TestAccessibility::valuesAreNamedWithWhatTheyAre_data()
 {
     QTest::addColumn<QByteArray>("label");
     QTest::addColumn<int>("ticks");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("name");   // %p: the bar's share of the level, in whole percent
 
-    QTest::newRow("level") << QByteArray("lblLevel") << 1 << QStringLiteral("Уровень 5");
-    QTest::newRow("experience, slash spoken as a word") << QByteArray("Label6") << 1 << QStringLiteral("Опыт 35 из 99");
-    QTest::newRow("experience follows the ticks") << QByteArray("Label6") << 3 << QStringLiteral("Опыт 37 из 99");
+    QTest::newRow("level, with the experience") << QByteArray("lblLevel") << 1
+                                                << QStringLiteral("Уровень 5, Опыт 35 из 99, %p %");
+    QTest::newRow("experience, slash spoken as a word") << QByteArray("Label6") << 1 << QStringLiteral("Опыт 35 из 99, %p %");
+    QTest::newRow("experience follows the ticks") << QByteArray("Label6") << 3 << QStringLiteral("Опыт 37 из 99, %p %");
     QTest::newRow("guild, its own slash kept") << QByteArray("Label4") << 1 << QStringLiteral("Гильдия Beer/Ale");
     QTest::newRow("class") << QByteArray("Label9") << 1 << QStringLiteral("Класс Monk");
     QTest::newRow("race") << QByteArray("Label11") << 1 << QStringLiteral("Раса Orc");
     QTest::newRow("name") << QByteArray("lblName") << 1 << QStringLiteral("Имя Hero");
     // Before the first tick the labels show their initial texts.
-    QTest::newRow("level before a tick") << QByteArray("lblLevel") << 0 << QStringLiteral("Уровень 0");
-    QTest::newRow("experience before a tick") << QByteArray("Label6") << 0 << QStringLiteral("Опыт 0 из 0");
+    QTest::newRow("level before a tick") << QByteArray("lblLevel") << 0 << QStringLiteral("Уровень 0, Опыт 0 из 0, 0 %");
+    QTest::newRow("experience before a tick") << QByteArray("Label6") << 0 << QStringLiteral("Опыт 0 из 0, 0 %");
 }
 
 void TestAccessibility::valuesAreNamedWithWhatTheyAre()
@@ -139,16 +181,20 @@ void TestAccessibility::valuesAreNamedWithWhatTheyAre()
         WindowFixture::tick(window.get());
     auto *value = WindowFixture::sheet<QLabel>(window.get(), label.constData());
     QVERIFY(value);
-    QCOMPARE(accessibleName(value), name);
+    const int percent = WindowFixture::sheet<QProgressBar>(window.get(), "ProgressBar1")->value() / 100;
+    QVERIFY(ticks == 0 || percent > 0);
+    QCOMPARE(accessibleName(value), name.replace(QStringLiteral("%p"), QString::number(percent)));
 }
 
-void TestAccessibility::theWindowAndTheBarAreNamedAndTheBarCannotBeMoved()
+void TestAccessibility::theWindowsHaveRolesAndTheBarTellsNoValue()
 {
     WindowFixture fx;
     writeSave();
     auto window = fx.makeWindow();
     WindowFixture::tick(window.get());
-    QCOMPARE(accessibleName(window.get()), QStringLiteral("Velmora"));
+    QAccessibleInterface *sheet = accessible(window.get());
+    QCOMPARE(sheet->role(), QAccessible::Window);   // a frame to a screen reader
+    QCOMPARE(sheet->text(QAccessible::Name), QStringLiteral("Velmora"));
     QCOMPARE(window->windowTitle(), QStringLiteral("......:::::Velmora:::::......"));
 
     auto *bar = WindowFixture::sheet<QProgressBar>(window.get(), "ProgressBar1");
@@ -156,19 +202,15 @@ void TestAccessibility::theWindowAndTheBarAreNamedAndTheBarCannotBeMoved()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::ProgressBar);
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Опыт до следующего уровня"));
-    QAccessibleValueInterface *value = iface->valueInterface();
-    QVERIFY(value);
-    const int shown = bar->value();
-    QVERIFY(shown > 0);
-    QCOMPARE(value->currentValue().toInt(), shown);
-    QCOMPARE(value->minimumValue().toInt(), 0);
-    QCOMPARE(value->maximumValue().toInt(), 10000);
-    // The Increase and Decrease actions screen readers offer for every value
-    // set it a step away: the game's bar stays where the game put it.
-    const double step = value->minimumStepSize().toDouble();
-    value->setCurrentValue(shown + step);
-    value->setCurrentValue(shown - step);
-    QCOMPARE(bar->value(), shown);
+    // No value to read, none to set, and so no value event for a screen reader
+    // to speak every ten seconds: the experience's name carries the share.
+    QVERIFY(!iface->valueInterface());
+    QVERIFY(bar->value() > 0);
+
+    QWidget *dialog = openDialog(window.get());
+    QVERIFY(dialog);
+    QCOMPARE(accessible(dialog)->role(), QAccessible::Dialog);
+    QCOMPARE(accessible(dialog)->text(QAccessible::Name), QStringLiteral("Цвет и размер имени"));
 }
 
 void TestAccessibility::aPictureIsNamedAndHidesThePlaceholderItCovers_data()
@@ -233,7 +275,7 @@ void TestAccessibility::aLevelUpIsAnnounced()
     QVERIFY(notice()->size().isEmpty());
     QCOMPARE(notice()->focusPolicy(), Qt::NoFocus);
     WindowFixture::tick(window.get());
-    QCOMPARE(accessibleName(WindowFixture::sheet(window.get(), "lblLevel")), QStringLiteral("Уровень 6"));
+    QVERIFY(accessibleName(WindowFixture::sheet(window.get(), "lblLevel")).startsWith(QStringLiteral("Уровень 6, ")));
     // A while later the notice is gone from the tree, ready to come again.
     QTRY_VERIFY_WITH_TIMEOUT(iface->state().invisible, 5000);
 }
@@ -388,6 +430,118 @@ void TestAccessibility::theDialogIsNamedAndEscapeClosesIt()
     // Closed as its close button closes it: hidden, kept, the name as it was.
     QCOMPARE(WindowFixture::dialog(window.get()), dialog);
     QCOMPARE(WindowFixture::sheet(window.get(), "lblName")->palette().color(QPalette::WindowText), colour);
+}
+
+void TestAccessibility::everyControlIsNamed_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("playing, the guild's edit open") << "renaming";
+    QTest::newRow("creating") << "creating";
+    QTest::newRow("creating, with a picture") << "picture";
+    QTest::newRow("the name style dialog") << "dialog";
+}
+
+void TestAccessibility::everyControlIsNamed()
+{
+    QFETCH(QString, state);
+    WindowFixture fx;
+    if (state == QLatin1String("renaming") || state == QLatin1String("dialog"))
+        writeSave();
+    if (state == QLatin1String("picture")) {
+        QImage image(97, 129, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(QStringLiteral("Char.bmp"), "BMP"));
+    }
+    auto window = fx.makeWindow();
+    QVERIFY(WindowFixture::showActive(window.get()));
+    WindowFixture::tick(window.get());
+    QWidget *root = window.get();
+    if (state == QLatin1String("renaming")) {
+        QTest::keyClick(window.get(), Qt::Key_F2);
+        QVERIFY(WindowFixture::sheet(window.get(), "Edit3"));
+    } else if (state == QLatin1String("dialog")) {
+        root = openDialog(window.get());
+        QVERIFY(root);
+    } else {
+        QVERIFY(WindowFixture::panel(window.get()) && WindowFixture::panel(window.get())->isVisible());
+    }
+    QList<QAccessibleInterface *> all;
+    walk(accessible(root), all);
+    QVERIFY2(all.size() > 8, "the tree is walked");
+    const QStringList unnamed = unnamedControls(root);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+void TestAccessibility::theOpenMenuIsOneOfTheSheetsChildren()
+{
+    WindowFixture fx;
+    writeSave();
+    auto window = fx.makeWindow();
+    QVERIFY(WindowFixture::showActive(window.get()));
+    const auto menuInTree = [&window] {
+        QList<QAccessibleInterface *> all;
+        walk(accessible(window.get()), all);
+        for (QAccessibleInterface *iface : all)
+            if (iface->role() == QAccessible::PopupMenu && iface->object()
+                && iface->object()->objectName() == QLatin1String("SheetMenu"))
+                return iface;
+        return static_cast<QAccessibleInterface *>(nullptr);
+    };
+    QVERIFY(!menuInTree());
+    QTest::keyClick(window.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menuInTree());
+    QAccessibleInterface *menu = menuInTree();
+    // The window system gives the menu the keyboard (offscreen, asked for).
+    static_cast<QWidget *>(menu->object())->windowHandle()->requestActivate();
+    QTRY_VERIFY(menu->child(0)->state().focused);
+    QCOMPARE(accessible(window.get())->indexOfChild(menu), accessible(window.get())->childCount() - 1);
+    QCOMPARE(menu->childCount(), 2);
+    QCOMPARE(menu->child(0)->text(QAccessible::Name), QStringLiteral("Переименовать гильдию"));
+    QVERIFY(menu->child(0)->state().focused);
+    // Its key as an accelerator in AT-SPI's "mnemonic;path;accelerator": Qt's
+    // bare "F2" reads to Orca as a path, which it does not speak.
+    QAccessibleActionInterface *press = menu->child(0)->actionInterface();
+    QVERIFY(press);
+    QCOMPARE(press->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList{";;F2"});
+    QCOMPARE(menu->child(1)->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{";;Ctrl+D"});
+    QCOMPARE(menu->child(0)->role(), QAccessible::MenuItem);
+    QCOMPARE(menu->child(0)->parent()->object(), menu->object());
+    QTest::keyClick(static_cast<QWidget *>(menu->object()), Qt::Key_Escape);
+    QTRY_VERIFY(!menuInTree());
+}
+
+// Orca builds an edit's line from its attribute runs: an empty run at the
+// offset asked about (Qt's own answer) cost the last character.
+void TestAccessibility::anEditsAttributesAreOneRunOverItsText()
+{
+    WindowFixture fx;
+    writeSave("-=BEERguild=-");
+    auto window = fx.makeWindow();
+    QVERIFY(WindowFixture::showActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    auto *edit = WindowFixture::sheet<QLineEdit>(window.get(), "Edit3");
+    QVERIFY(edit);
+    QAccessibleTextInterface *text = accessible(edit)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(accessible(edit)->role(), QAccessible::EditableText);
+    QCOMPARE(accessible(edit)->text(QAccessible::Name), QStringLiteral("Гильдия"));
+    const int count = text->characterCount();
+    QCOMPARE(text->text(0, count), QStringLiteral("-=BEERguild=-"));
+    for (const int offset : {0, 5, count - 1, count}) {
+        int start = -1, end = -1;
+        text->attributes(offset, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, count);
+    }
+    // The rest of what Qt's own view offers still answers.
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(0, count));
+    QCOMPARE(text->cursorPosition(), edit->cursorPosition());
+    QVERIFY(accessible(edit)->state().editable && accessible(edit)->state().focused);
+    accessible(edit)->editableTextInterface()->replaceText(0, 3, QStringLiteral("X"));
+    QCOMPARE(edit->text(), QStringLiteral("XEERguild=-"));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -87,8 +88,9 @@ private slots:
     void sheetMenuEntriesDoWhatTheySay_data();
     void sheetMenuEntriesDoWhatTheySay();
     void rightButtonDragOfTheNameMovesItAndEnds();
-    void tabReachesNothingHidden_data();
-    void tabReachesNothingHidden();
+    void tabGoesThroughTheValuesAndReachesNothingHidden_data();
+    void tabGoesThroughTheValuesAndReachesNothingHidden();
+    void onlyAFocusByTheKeyboardIsMarked();
     void afterTheConfirmationTheKeyboardIsOnTheSheet_data();
     void afterTheConfirmationTheKeyboardIsOnTheSheet();
 };
@@ -222,7 +224,12 @@ void TestSheetKeyboard::sheetMenuEntriesDoWhatTheySay()
     pressMenuKey(w.get());
     QTRY_VERIFY(openMenu());
     QMenu *menu = openMenu();
-    for (int i = 0; i <= entry; ++i)
+    // Opened by a key, the menu starts on its first entry once it has the
+    // keyboard (offscreen, no window system gives it: asked for here).
+    QVERIFY(!menu->activeAction());
+    menu->windowHandle()->requestActivate();
+    QTRY_COMPARE(menu->activeAction(), menu->actions().value(0));
+    for (int i = 0; i < entry; ++i)
         QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!openMenu());
@@ -258,7 +265,35 @@ void TestSheetKeyboard::rightButtonDragOfTheNameMovesItAndEnds()
     QCOMPARE(name->pos(), QPoint(230, 8));
 }
 
-void TestSheetKeyboard::tabReachesNothingHidden_data()
+// Brings a new window to one of the keyboard's states: "playing" (a saved
+// character), "renamed" (and its guild renamed by F2 and Enter), "creating"
+// (the creation panel open) or "confirmed" (a new character confirmed).
+bool reachState(WindowFixture &fx, std::unique_ptr<QWidget> &w, const QString &state)
+{
+    if (state == QLatin1String("playing") || state == QLatin1String("renamed"))
+        WindowFixture::writeSavedCharacter("Guild");
+    w = fx.makeWindow();
+    if (!WindowFixture::showActive(w.get()))
+        return false;
+    if (state == QLatin1String("renamed")) {
+        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
+        if (!QTest::qWaitFor([&w] { return WindowFixture::guildEdit(w.get())->hasFocus(); }))
+            return false;
+        QTest::keyClick(WindowFixture::guildEdit(w.get()), Qt::Key_Return);
+        return WindowFixture::guildEdit(w.get())->isHidden();
+    }
+    if (state == QLatin1String("creating") || state == QLatin1String("confirmed")) {
+        if (!openPanel(w.get()))
+            return false;
+        if (state == QLatin1String("confirmed")) {
+            QTest::mouseClick(WindowFixture::panelControl(w.get(), "Button1"), Qt::LeftButton);
+            return WindowFixture::panel(w.get())->isHidden();
+        }
+    }
+    return true;
+}
+
+void TestSheetKeyboard::tabGoesThroughTheValuesAndReachesNothingHidden_data()
 {
     QTest::addColumn<QString>("state");
     QTest::newRow("playing") << "playing";
@@ -267,26 +302,36 @@ void TestSheetKeyboard::tabReachesNothingHidden_data()
     QTest::newRow("after the confirmation") << "confirmed";
 }
 
-void TestSheetKeyboard::tabReachesNothingHidden()
+void TestSheetKeyboard::tabGoesThroughTheValuesAndReachesNothingHidden()
 {
     QFETCH(QString, state);
     WindowFixture fx;
-    if (state == QLatin1String("playing") || state == QLatin1String("renamed"))
-        WindowFixture::writeSavedCharacter("Guild");
-    auto w = fx.makeWindow();
-    QVERIFY(WindowFixture::showActive(w.get()));
-    if (state == QLatin1String("renamed")) {
-        QTest::keyClick(keyboardTarget(w.get()), Qt::Key_F2);
-        QTRY_VERIFY(WindowFixture::guildEdit(w.get())->hasFocus());
-        QTest::keyClick(WindowFixture::guildEdit(w.get()), Qt::Key_Return);
-        QVERIFY(WindowFixture::guildEdit(w.get())->isHidden());
-    }
-    if (state == QLatin1String("creating") || state == QLatin1String("confirmed")) {
-        QVERIFY(openPanel(w.get()));
-        if (state == QLatin1String("confirmed")) {
-            QTest::mouseClick(WindowFixture::panelControl(w.get(), "Button1"), Qt::LeftButton);
-            QVERIFY(WindowFixture::panel(w.get())->isHidden());
-        }
+    std::unique_ptr<QWidget> w;
+    QVERIFY(reachState(fx, w, state));
+    if (state != QLatin1String("creating")) {
+        // The program puts the focus on the level; Tab goes on in the order
+        // the sheet is read (name, guild, race, class, level, experience)
+        // and round, Shift+Tab back; a click focuses no value.
+        const auto focused = [] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus ? focus->objectName() : QString();
+        };
+        QTRY_COMPARE(focused(), QStringLiteral("lblLevel"));
+        // The values the focus reaches in six presses of a key.
+        const auto sixPresses = [&w, &focused](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QStringList reached;
+            while (reached.size() < 6) {
+                QTest::keyClick(keyboardTarget(w.get()), key, modifiers);
+                reached << focused();
+            }
+            return reached;
+        };
+        QCOMPARE(sixPresses(Qt::Key_Tab, Qt::NoModifier),
+                 (QStringList{"Label6", "lblName", "Label4", "Label11", "Label9", "lblLevel"}));
+        QCOMPARE(sixPresses(Qt::Key_Backtab, Qt::ShiftModifier),
+                 (QStringList{"Label9", "Label11", "Label4", "lblName", "Label6", "lblLevel"}));
+        QTest::mouseClick(WindowFixture::sheet(w.get(), "Label4"), Qt::LeftButton);
+        QCOMPARE(focused(), QStringLiteral("lblLevel"));
     }
     QSet<QWidget *> reached;
     for (int i = 0; i < 14; ++i) {
@@ -299,6 +344,38 @@ void TestSheetKeyboard::tabReachesNothingHidden()
     // While creating, Tab goes round the panel's five controls.
     if (state == QLatin1String("creating"))
         QCOMPARE(reached.size(), 5);
+}
+
+
+// The sheet looks as it always did until the keyboard moves the focus: then a
+// frame marks the focused value, and stays while the window is away and back.
+void TestSheetKeyboard::onlyAFocusByTheKeyboardIsMarked()
+{
+    WindowFixture fx;
+    WindowFixture::writeSavedCharacter("Guild");
+    auto w = fx.makeWindow();
+    QVERIFY(WindowFixture::showActive(w.get()));
+    WindowFixture::tick(w.get());
+    QWidget *level = WindowFixture::sheet(w.get(), "lblLevel");
+    QTRY_VERIFY(level->hasFocus());
+    const QImage unmarked = w->grab().toImage();
+    QTest::keyClick(level, Qt::Key_Tab);
+    QTest::keyClick(keyboardTarget(w.get()), Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(level->hasFocus());
+    const QImage marked = w->grab().toImage();
+    QVERIFY(marked != unmarked);
+    // Only the level's own rectangle changed.
+    const QRect place = level->geometry();
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            if (!place.contains(x, y) && marked.pixel(x, y) != unmarked.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("changed outside the level at %1,%2").arg(x).arg(y)));
+    // The program's own focus (a rename's end) is not marked.
+    QTest::keyClick(level, Qt::Key_F2);
+    QTRY_VERIFY(WindowFixture::guildEdit(w.get())->hasFocus());
+    QTest::keyClick(WindowFixture::guildEdit(w.get()), Qt::Key_Return);
+    QVERIFY(level->hasFocus());
+    QCOMPARE(w->grab().toImage(), unmarked);
 }
 
 void TestSheetKeyboard::afterTheConfirmationTheKeyboardIsOnTheSheet_data()
