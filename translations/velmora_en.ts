@@ -81,6 +81,21 @@ Options:
         <source>ГОТОВО!</source>
         <translation>DONE!</translation>
     </message>
+    <message>
+        <source>Класс</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <source>Раса</source>
+        <translation>Race</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::ui::GuildEditor</name>
+    <message>
+        <source>Гильдия</source>
+        <translation>Guild</translation>
+    </message>
 </context>
 <context>
     <name>velmora::ui::MainWindow</name>
@@ -133,8 +148,16 @@ Options:
         <translation>New level %1</translation>
     </message>
     <message>
-        <source>%1 из %2</source>
-        <translation>%1 of %2</translation>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>Опыт %1, %2 %</source>
+        <translation>Experience %1, %2 %</translation>
+    </message>
+    <message>
+        <source>Опыт %1 из %2, %3 %</source>
+        <translation>Experience %1 of %2, %3 %</translation>
     </message>
 </context>
 <context>

@@ -58,7 +58,9 @@ class EnglishTest(DesktopTestCase):
         # The first tick after the confirmation names the values with the answers.
         self.a11y.find(sheet, role="label", name=EXPECTED[session]["values"][-1], timeout=15)
         labels = {node.get_name() for node in self.a11y.find_all(sheet, role="label")}
-        seen["values"] = [v for v in EXPECTED[session]["values"] if v in labels]
+        # The level speaks the experience after it: "Level 1, Experience 0 of 11, 0 %".
+        seen["values"] = [v for v in EXPECTED[session]["values"]
+                          if v in labels or any(label.startswith(v + ", ") for label in labels)]
         seen["bar"] = self.a11y.find(sheet, role="progress bar").get_name()
         game.kill()
         return seen, saved

@@ -136,9 +136,10 @@ void TestEnglish::everyTextIsEnglish_data()
         {"sheet", "ProgressBar1", "accessibleName", "Experience to the next level"},
         {"sheet", "Label7", "toolTip", "Velmora: an idle role-playing game"},
         {"sheet", "Label1", "text", "Your image from 'Char.bmp' here :D"},
-        {"sheet", "lblLevel", "accessibleName", "Level 5"},
-        // %1: the experience the tick left, whatever it was.
-        {"sheet", "Label6", "accessibleName", "Experience %1 of 100000"},
+        // %1: the experience the tick left, whatever it was; the level speaks
+        // it too, with the bar's share.
+        {"sheet", "lblLevel", "accessibleName", "Level 5, Experience %1 of 100000, 0 %"},
+        {"sheet", "Label6", "accessibleName", "Experience %1 of 100000, 0 %"},
         {"sheet", "Label4", "accessibleName", "Guild Old Guild"},
         {"sheet", "Label9", "accessibleName", "Class Monk"},
         {"sheet", "Label11", "accessibleName", "Race Orc"},
@@ -188,7 +189,7 @@ void TestEnglish::everyTextIsEnglish()
     QWidget *widget = find(w.get(), where, name.constData());
     QVERIFY2(widget, name.constData());
     if (text.contains(QLatin1String("%1"))) {
-        const QString value = qobject_cast<QLabel *>(widget)->text();
+        const QString value = qobject_cast<QLabel *>(find(w.get(), QStringLiteral("sheet"), "Label6"))->text();
         QVERIFY(value.endsWith(QLatin1String("/100000")));
         text = text.arg(value.section(QLatin1Char('/'), 0, 0));
     }
