@@ -272,7 +272,7 @@ class Bench:
 
 # --------------------------------------------------------------------- report
 
-# A line of src/ui/StartupPhases.cpp: "phase  12.3 ms  NAME  (CLOCK_MONOTONIC NS)".
+# A line of src/ui/common/StartupPhases.cpp: "phase  12.3 ms  NAME  (CLOCK_MONOTONIC NS)".
 PHASE_LINE = re.compile(r"^phase\s+-?[\d.]+ ms\s+(.*?)\s+\(CLOCK_MONOTONIC (\d+)\)$")
 
 def summary(values):

@@ -13,9 +13,9 @@
 #include "game/SaveStore.h"
 #include "game/SeededRandom.h"
 #include "game/GameSession.h"
-#include "ui/MainWindow.h"
-#include "ui/MonotonicClock.h"
-#include "ui/PlainLabel.h"
+#include "ui/sheet/MainWindow.h"
+#include "ui/common/MonotonicClock.h"
+#include "ui/common/PlainLabel.h"
 
 #include <QApplication>
 #include <QDir>

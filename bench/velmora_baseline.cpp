@@ -25,7 +25,7 @@
 // With VELMORA_PHASES set it prints the game's start-up marks (main, after
 // QApplication, after the window is built, after show), for the phase table.
 
-#include "ui/StartupPhases.h"
+#include "ui/common/StartupPhases.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,12 +6,12 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
-#include "ui/AppIcon.h"
-#include "ui/ElapsedClock.h"
-#include "ui/GameTranslation.h"
-#include "ui/MainWindow.h"
-#include "ui/QtTranslation.h"
-#include "ui/StartupPhases.h"
+#include "ui/common/AppIcon.h"
+#include "ui/common/ElapsedClock.h"
+#include "ui/common/GameTranslation.h"
+#include "ui/sheet/MainWindow.h"
+#include "ui/common/QtTranslation.h"
+#include "ui/common/StartupPhases.h"
 
 #include "game/FileSystem.h"
 #include "game/GameSession.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ErrorBoxWatcher.h"
 
-#include "ui/ErrorBox.h"
+#include "ui/common/ErrorBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/MonotonicClock.h"
+#include "ui/common/MonotonicClock.h"
 
 #include <QElapsedTimer>
 

@@ -6,8 +6,8 @@
 #include "ScriptedRandom.h"
 
 #include "game/GameSession.h"
-#include "ui/ErrorBox.h"
-#include "ui/MainWindow.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QByteArray>
 #include <QDir>

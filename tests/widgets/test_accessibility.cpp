@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
-#include "ui/ArrowStepper.h"
-#include "ui/Fonts.h"
-#include "ui/MainWindow.h"
+#include "ui/namestyle/ArrowStepper.h"
+#include "ui/common/Fonts.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

@@ -15,7 +15,7 @@
 #include "game/FileSystem.h"
 #include "game/GameError.h"
 #include "game/PictureFile.h"
-#include "ui/CharacterPicture.h"
+#include "ui/sheet/CharacterPicture.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -4,8 +4,8 @@
 #include "ControlCheck.h"
 #include "WindowFixture.h"
 
-#include "ui/GameTranslation.h"
-#include "ui/MainWindow.h"
+#include "ui/common/GameTranslation.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "game/GameError.h"
 
 #include "game/GameSession.h"
-#include "ui/ErrorBox.h"
-#include "ui/MainWindow.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,10 +7,10 @@
 #include "WindowFixture.h"
 
 #include "game/GameSession.h"
-#include "ui/FlatFrameStyle.h"
-#include "ui/MainWindow.h"
-#include "ui/NameStyleDialog.h"
-#include "ui/SheetLook.h"
+#include "ui/creation/FlatFrameStyle.h"
+#include "ui/sheet/MainWindow.h"
+#include "ui/namestyle/NameStyleDialog.h"
+#include "ui/sheet/SheetLook.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,10 +5,10 @@
 
 #include "game/GameError.h"
 #include "game/GameSession.h"
-#include "ui/CharacterLists.h"
-#include "ui/ErrorBox.h"
-#include "ui/MainWindow.h"
-#include "ui/PlainLabel.h"
+#include "ui/creation/CharacterLists.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/sheet/MainWindow.h"
+#include "ui/common/PlainLabel.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/QtTranslation.h"
+#include "ui/common/QtTranslation.h"
 
 #include <QLineEdit>
 #include <QMenu>

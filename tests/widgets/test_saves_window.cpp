@@ -3,8 +3,8 @@
 #include "WindowFixture.h"
 
 #include "game/GameSession.h"
-#include "ui/Fonts.h"
-#include "ui/MainWindow.h"
+#include "ui/common/Fonts.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QLabel>
 #include <QTimer>

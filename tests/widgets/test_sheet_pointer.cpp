@@ -2,7 +2,7 @@
 #include "WindowFixture.h"
 
 #include "game/GameSession.h"
-#include "ui/PlainLabel.h"
+#include "ui/common/PlainLabel.h"
 
 #include <QEnterEvent>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 #include "WindowFixture.h"
 
 #include "game/GameSession.h"
-#include "ui/MainWindow.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // only by ticks would show the old guild, or no name at all.
 #include "WindowFixture.h"
 
-#include "ui/MainWindow.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
