@@ -82,7 +82,7 @@ class MainWindowTest(DesktopTestCase):
             game.screenshot(shot)
             return image_colour_count(shot) > 1
         wait_until(painted, 15, "the window to paint more than one colour", interval=0.3)
-        time.sleep(2.5)  # let the first ticks put the loaded character on the sheet
+        game.wait_for_mark("first tick handled")  # the loaded character on the sheet
         game.screenshot(shot)
 
         self.assertEqual(image_size(shot), CLIENT_SIZE)
@@ -107,11 +107,19 @@ class MainWindowTest(DesktopTestCase):
                          "Save.vt": texts_file(name="Bar")}
                 game = self.start_game(files)
                 shot = keep / f"bar_{experience}.png"
-                time.sleep(2.5)   # the first tick, then the paint of its move
-                game.screenshot(shot)
+                game.wait_for_mark("first tick handled")
+
+                def bar_filled():
+                    # The first tick's move, once the paint of it is on screen.
+                    game.screenshot(shot)
+                    row = _row_colours(shot, 161, 154, 175)
+                    fill = row[0]
+                    if fill == (255, 255, 255):
+                        return None
+                    return next((i for i, c in enumerate(row) if c != fill), len(row))
+                filled = wait_until(bar_filled, 10, "the bar to show the first tick's fill", interval=0.2)
                 row = _row_colours(shot, 161, 154, 175)
                 fill = row[0]
-                filled = next((i for i, c in enumerate(row) if c != fill), len(row))
                 # Truncated, the share lands a hair under the value: 232 shows as 231.
                 expected = (experience - 1) * 175 / 10000
                 self.assertNotEqual(fill, (255, 255, 255), f"no fill drawn at {experience}")

@@ -48,7 +48,7 @@ class PlayTest(DesktopTestCase):
     def test_dragging_the_name_is_saved(self):
         def drag_and_close(drags):
             game = self.start_game(saved_character(NameLeft=120))
-            time.sleep(1.5)   # the first tick sets the name's text
+            game.wait_for_mark("first tick handled")   # the name's text is set
             for x1, x2 in drags:
                 game.drag(x1, 15, x2, 15, steps=8)
             game.close()
@@ -66,7 +66,7 @@ class PlayTest(DesktopTestCase):
 
     def test_renaming_the_guild_in_place(self):
         game = self.start_game(saved_character())
-        time.sleep(1.5)
+        game.wait_for_mark("first tick handled")
         game.double_click(224, 40)       # the guild's value, in the middle of its row
         time.sleep(0.5)
         game.key("ctrl+a", "BackSpace")
@@ -80,7 +80,7 @@ class PlayTest(DesktopTestCase):
 
     def test_termination_signal_saves_before_exit(self):
         game = self.start_game(saved_character())
-        time.sleep(2.5)
+        game.wait_for_mark("first tick handled")
         os.kill(game.pid, signal.SIGTERM)
         self.assertEqual(game.wait_exit(), 0)
         saved = parse_numbers(game.read_file("Save.vn"))
@@ -88,7 +88,7 @@ class PlayTest(DesktopTestCase):
 
     def test_termination_signal_saves_a_game_hidden_in_the_tray(self):
         game = self.start_game(saved_character())
-        time.sleep(1.5)
+        game.wait_for_mark("first tick handled")
         game.minimise()
         game.wait_for_tray_icon()
         game.wait_unmapped()
