@@ -4,14 +4,15 @@ sheet says where the character stands when it gets the focus and on
 where-am-I, Tab goes through its values, an untouched game is silent but for
 its level-ups, the guild's edit is named, the creation panel introduces its
 name field, the sheet's menu speaks its first command, read-title finds the sheet's and the
-dialog's titles, and an edit's text is spoken to its last character. One Orca for the whole file: its start
+dialog's titles, an edit's text is spoken to its last character, and a level gained
+in the tray is told once, on the return. One Orca for the whole file: its start
 and its settings are the slow part.
 """
 
 import re
 
 from orca_speech import OrcaSpeech, orca_missing
-from velmora_desktop import DesktopTestCase, main, numbers_file, texts_file
+from velmora_desktop import DesktopTestCase, main, numbers_file, parse_numbers, texts_file, wait_until
 
 SAVED = dict(Level=5, Experience=34, ExperienceNeeded=99, NameLeft=150, NameRed=120,
              NameGreen=200, NameBlue=50, NameFontSize=12)
@@ -24,6 +25,10 @@ SHEET = r"^Уровень 400, " + EXPERIENCE + r" метка\.$"
 # Orca's own words: where Orca 43 speaks a progress bar's change, the pattern
 # "N процент(ов|а)." without a name.
 BAR_CHATTER = re.compile(r"^\d+ процент")
+# Level 2 at the first tick, on screen; level 3 some 25 to 50 ticks later,
+# in the tray; level 4 some 26 ticks after that.
+LEVELLING = dict(SAVED, Level=1, Experience=29, ExperienceNeeded=30)
+NEW_LEVEL = re.compile(r"^уведомление Новый уровень (\d+)\.$")
 # Two of Orca's progress bar intervals (progressBarUpdateInterval, 10 s) and a
 # half: the starting code was heard two or three times in that while.
 QUIET_SECONDS = 25
@@ -135,6 +140,29 @@ class OrcaTest(DesktopTestCase):
                            "the whole default name, selected")
         game.kill()
 
+    def test_a_level_gained_in_the_tray_is_told_once_on_the_return(self):
+        # A level told on screen first: its notice then stood shown while the
+        # sheet went away, and a new text in it was never heard.
+        game, seen = self.start(saved(LEVELLING))
+        self.orca.wait_for(r"^уведомление Новый уровень 2\.$", seen, LONG, "the level gained on screen")
+        game.minimise()
+        game.wait_for_tray_icon()
+        game.wait_unmapped()
+        away = self.orca.mark()
+        # The autosave in the tray writes the level gained there.
+        wait_until(lambda: parse_numbers(game.read_file("Save.vn"))["Level"] == 3, 90,
+                   "the level gained in the tray")
+        self.assertEqual([t for t in self.orca.spoken(away) if NEW_LEVEL.match(t)], [],
+                         "a level gained in the tray was told while the sheet was away")
+
+        self.desktop.pointer_away()
+        back = self.orca.mark()
+        game.click_tray_icon()
+        self.orca.wait_for(NEW_LEVEL.pattern, back, LONG, "the new level on the return")
+        self.orca.wait_quiet(back, quiet=2.0, timeout=LONG)
+        told = [int(NEW_LEVEL.match(t)[1]) for t in self.orca.spoken(back) if NEW_LEVEL.match(t)]
+        self.assertEqual(told, [3], f"not one notice of level 3: {self.orca.spoken(back)!r}")
+        game.kill()
 
 if __name__ == "__main__":
     main()
