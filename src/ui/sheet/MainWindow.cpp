@@ -8,18 +8,18 @@
 #include "tray/TrayTrip.h"
 #include "ui/common/AccessibleRoles.h"
 #include "ui/common/AppIcon.h"
-#include "ui/sheet/CharacterPicture.h"
-#include "ui/creation/CreationPanel.h"
 #include "ui/common/ErrorBox.h"
-#include "ui/sheet/FieldCaptions.h"
 #include "ui/common/Fonts.h"
-#include "ui/sheet/NameDragger.h"
-#include "ui/namestyle/NameStyleDialog.h"
 #include "ui/common/PlainLabel.h"
 #include "ui/common/ScreenReaderNotice.h"
+#include "ui/common/StartupPhases.h"
+#include "ui/creation/CreationPanel.h"
+#include "ui/namestyle/NameStyleDialog.h"
+#include "ui/sheet/CharacterPicture.h"
+#include "ui/sheet/FieldCaptions.h"
+#include "ui/sheet/NameDragger.h"
 #include "ui/sheet/SheetCommands.h"
 #include "ui/sheet/SheetLook.h"
-#include "ui/common/StartupPhases.h"
 #include "ui/sheet/TimerIntervals.h"
 #include "ui/sheet/TrayHint.h"
 
@@ -515,13 +515,14 @@ void MainWindow::focusSheet()
 // yet reads the new name when asked (where-am-I).
 void MainWindow::nameValues()
 {
+    const QString experience = spokenExperience();
     for (const SheetValue &v : m_values) {
         const QString text = v.label->text();
         QString name = text.isEmpty() ? v.caption : v.caption + QLatin1Char(' ') + text;
         if (v.label == m_experienceValue)
-            name = spokenExperience();
+            name = experience;
         else if (v.label == m_levelValue)
-            name = tr("%1, %2").arg(name, spokenExperience());
+            name = tr("%1, %2").arg(name, experience);
         if (v.label->accessibleName() != name)
             v.label->setAccessibleName(name);
     }
