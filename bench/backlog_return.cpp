@@ -15,8 +15,8 @@
 #include "game/GameSession.h"
 #include "game/SaveStore.h"
 #include "game/SeededRandom.h"
-#include "ui/sheet/MainWindow.h"
 #include "ui/common/MonotonicClock.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -10,12 +10,12 @@
 // Exit status 1 when some label repainted in a tick that did not change it.
 
 #include "BenchState.h"
+#include "game/GameSession.h"
 #include "game/SaveStore.h"
 #include "game/SeededRandom.h"
-#include "game/GameSession.h"
-#include "ui/sheet/MainWindow.h"
 #include "ui/common/MonotonicClock.h"
 #include "ui/common/PlainLabel.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,9 +9,9 @@
 #include "ui/common/AppIcon.h"
 #include "ui/common/ElapsedClock.h"
 #include "ui/common/GameTranslation.h"
-#include "ui/sheet/MainWindow.h"
 #include "ui/common/QtTranslation.h"
 #include "ui/common/StartupPhases.h"
+#include "ui/sheet/MainWindow.h"
 
 #include "game/FileSystem.h"
 #include "game/GameSession.h"

@@ -2,8 +2,8 @@
 // Saves the game over and over with changing values until it is killed. It goes
 // on from the iteration it finds saved, after removing what its killed
 // predecessor left, and tells its parent once a first pair of files is complete.
-#include "game/SaveStore.h"
 #include "SaveIteration.h"
+#include "game/SaveStore.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The optional picture "Char.bmp": read through one descriptor, whatever sits
 // in its place, and checked to hold all that its bitmap headers declare.
-#include "game/BitmapHeaders.h"
-#include "game/PictureFile.h"
 #include "BitmapBytes.h"
 #include "FileTestSupport.h"
+#include "game/BitmapHeaders.h"
+#include "game/PictureFile.h"
 
 #include <gtest/gtest.h>
 

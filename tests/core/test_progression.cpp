@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "game/Progression.h"
 #include "ScriptedRandom.h"
+#include "game/Progression.h"
 
 #include <gtest/gtest.h>
 

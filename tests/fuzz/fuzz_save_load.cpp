@@ -5,9 +5,9 @@
 // the rest is "Save.vt". The tick's chance is drawn from a hash of the input.
 #include "game/CharacterState.h"
 #include "game/Cp1251.h"
+#include "game/FileSystem.h"
 #include "game/Progression.h"
 #include "game/SaveStore.h"
-#include "game/FileSystem.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 
-#include "ui/namestyle/ArrowStepper.h"
 #include "ui/common/Fonts.h"
+#include "ui/namestyle/ArrowStepper.h"
 #include "ui/sheet/MainWindow.h"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "game/Cp1251.h"
-#include "game/GameSession.h"
 #include "ErrorBoxWatcher.h"
 #include "WindowFixture.h"
+#include "game/Cp1251.h"
+#include "game/GameSession.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "ErrorBoxWatcher.h"
 #include "WindowFixture.h"
 
-#include "ui/namestyle/ArrowStepper.h"
 #include "ui/common/Fonts.h"
-#include "ui/sheet/MainWindow.h"
-#include "ui/namestyle/NameStyleDialog.h"
 #include "ui/common/PlainLabel.h"
+#include "ui/namestyle/ArrowStepper.h"
+#include "ui/namestyle/NameStyleDialog.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 
 #include "game/GameSession.h"
 #include "ui/creation/FlatFrameStyle.h"
-#include "ui/sheet/MainWindow.h"
 #include "ui/namestyle/NameStyleDialog.h"
+#include "ui/sheet/MainWindow.h"
 #include "ui/sheet/SheetLook.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 
 #include "game/GameError.h"
 #include "game/GameSession.h"
-#include "ui/creation/CharacterLists.h"
 #include "ui/common/ErrorBox.h"
-#include "ui/sheet/MainWindow.h"
 #include "ui/common/PlainLabel.h"
+#include "ui/creation/CharacterLists.h"
+#include "ui/sheet/MainWindow.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/creation/CreationPanel.h"
 
-#include "ui/creation/CharacterLists.h"
 #include "ui/common/EnterKey.h"
-#include "ui/creation/FlatFrameStyle.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/PlainLabel.h"
-#include "ui/sheet/SheetLook.h"
 #include "ui/common/Unannounced.h"
+#include "ui/creation/CharacterLists.h"
+#include "ui/creation/FlatFrameStyle.h"
+#include "ui/sheet/SheetLook.h"
 
 #include <QComboBox>
 #include <QEvent>

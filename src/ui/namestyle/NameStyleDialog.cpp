@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/namestyle/NameStyleDialog.h"
 
-#include "ui/namestyle/ArrowStepper.h"
 #include "ui/common/EnterKey.h"
 #include "ui/common/ErrorBox.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/PlainLabel.h"
+#include "ui/namestyle/ArrowStepper.h"
 
 #include "x11/DialogWindowProperties.h"
 #include "x11/ScreenPlacement.h"

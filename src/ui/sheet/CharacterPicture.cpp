@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/sheet/CharacterPicture.h"
 
-#include "game/GameError.h"
 #include "game/BitmapHeaders.h"
+#include "game/GameError.h"
 #include "game/PictureFile.h"
 
 #include <QBuffer>
